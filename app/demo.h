@@ -1,0 +1,41 @@
+// demo.h - the top of the program: start-up, loading, the frame loop and shutdown.
+//
+// runProgram() is main(): it reads the command line, asks the viewer (or takes the command
+// line's settings), opens the window, loads, runs frames until Escape or close, and releases
+// everything in order. The same frame loop runs live (frame timer and music clock) or on a fixed
+// step with no window on screen, for screenshots and capture.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+
+#include "app/command_line.h"
+
+namespace quillox {
+
+// A run on a fixed step: frame k shows music time k / fps, with elapsedTime k / fps.
+struct FixedStepRun {
+    FrameRate fps;
+    std::int64_t frameCount = 1;   // frames 0 .. frameCount - 1 are drawn
+    // Called after each frame is drawn and before it is presented; false stops the run as failed.
+    std::function<bool(std::int64_t frame)> afterFrame;
+};
+
+// What the frame loop saw, for the caller's exit status and for tests.
+struct ShowResult {
+    std::int64_t framesDrawn = 0;
+    bool failed = false;
+};
+
+int runProgram(int argc, const char* const* argv);
+
+void loadDemo();
+// Runs frames while demoSettings.running; with a fixed-step run, until its last frame.
+ShowResult runFrameLoop(const FixedStepRun* fixedStep);
+void shutDownDemo();
+
+// Hook for the shell's "what happened" tests: a line per start-up and shutdown step on stderr
+// when QUILLOX_TRACE is set in the environment.
+void traceStep(const char* step);
+
+} // namespace quillox

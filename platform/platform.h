@@ -1,0 +1,88 @@
+// platform.h - the program's window onto the operating system.
+//
+// Everything the show needs from the machine goes through these few functions: one window with
+// an OpenGL compatibility context, its event queue, message boxes, OpenGL entry points and a
+// high-resolution counter. The implementation (platform_sdl.cpp) is the only file that includes
+// SDL; portable code includes this header instead.
+//
+// Threads: main thread only, except postQuitRequest(), which any thread may call.
+#pragma once
+
+#include <cstdint>
+
+namespace quillox {
+
+// ---- window and OpenGL context ---------------------------------------------------------------
+
+struct WindowRequest {
+    const char* title = "";
+    int width = 800;
+    int height = 600;
+    int colorBits = 32;      // 16 asks for a 5-6-5 pixel format, anything else for 8-8-8
+    bool fullscreen = false; // a real display-mode change to exactly width x height
+    bool offscreen = false;  // no window on screen: SDL's offscreen driver, Mesa through EGL
+};
+
+enum class WindowStatus {
+    Ready,             // window shown, context current
+    NoVideo,           // the video system could not start
+    NoWindow,          // the window could not be created
+    NoPixelFormat,     // no GL visual with the asked colour and depth bits
+    NoContext,         // no OpenGL context could be created
+    NoCurrentContext,  // the context could not be made current
+    NoFullscreenMode,  // the display lists no mode of the asked size (nothing created yet)
+};
+
+// Opens the one window and makes its context current. On any failure everything made so far is
+// released (display mode and cursor restored) before returning. platformError() says why.
+WindowStatus openRenderWindow(const WindowRequest& request);
+
+// Restores the desktop mode and cursor, releases the context. Safe without a window.
+// Returns false when releasing the context failed (the caller reports it).
+bool closeRenderWindow();
+
+bool renderWindowIsOpen();
+void presentFrame();                 // swap the back buffer to the screen
+const char* platformError();         // the underlying library's last error text, never null
+
+// ---- events ------------------------------------------------------------------------------------
+
+enum class Message {
+    None,
+    Quit,        // a quit request posted by postQuitRequest()
+    Close,       // the viewer closed the window
+    KeyEscape,   // key-downs, key repeat included
+    KeySpace,
+    Other,       // anything the show does not handle
+};
+
+// Takes one message from the queue without waiting; Message::None when the queue is empty.
+Message takeMessage();
+// Posts a quit request to the queue; thread-safe.
+void postQuitRequest();
+
+// ---- message boxes -----------------------------------------------------------------------------
+
+enum class BoxIcon { Warning, Stop, Information, None };
+enum class BoxButtons { Ok, YesNo };
+
+// Shows a modal box. Returns true for OK or Yes. Without a display, caption and text go to
+// standard error and a Yes/No question is answered No.
+bool showMessageBox(const char* caption, const char* text, BoxIcon icon, BoxButtons buttons);
+
+// ---- OpenGL entry points -----------------------------------------------------------------------
+
+using GlProc = void (*)();
+// Address of an OpenGL function of the current context; null when the driver lacks it.
+GlProc findGlProc(const char* name);
+// For tests: replaces the lookup (null restores the real one).
+using GlProcLookup = GlProc (*)(const char* name);
+void overrideGlProcLookup(GlProcLookup lookup);
+
+// ---- high-resolution counter -------------------------------------------------------------------
+
+// Counts per second of the monotonic counter; false when the counter is unusable.
+bool counterFrequency(std::uint64_t* countsPerSecond);
+bool counterRead(std::uint64_t* count);
+
+} // namespace quillox

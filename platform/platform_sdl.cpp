@@ -1,0 +1,231 @@
+// platform_sdl.cpp - the window, context, events, boxes and counter on SDL2.
+//
+// Notes for readers coming from other SDL programs:
+// - The viewport is never set: OpenGL gives a new context the drawable's size when it is first
+//   made current, and the show keeps that viewport whatever later happens to the window.
+// - No swap interval: the show draws frames back to back, as fast as the machine allows.
+// - Quit requests are an atomic flag, not SDL events, so they can be posted before video is up
+//   and are delivered only when the real event queue is empty (the last message of a run).
+#include "platform/platform.h"
+
+#include <SDL.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstring>
+
+namespace quillox {
+
+static SDL_Window* window = nullptr;
+static SDL_GLContext context = nullptr;
+static bool videoStarted = false;
+static bool offscreenVideo = false;
+static bool displayModeChanged = false;
+static bool cursorHidden = false;
+static std::atomic<int> pendingQuitRequests{0};
+static GlProcLookup glProcLookupOverride = nullptr;
+
+// ---- window and OpenGL context ---------------------------------------------------------------
+
+const char* platformError() { return SDL_GetError(); }
+
+static bool startVideo(bool offscreen) {
+    if (videoStarted) return true;
+    if (offscreen) SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
+    // Ctrl-C in a terminal arrives as a close request, so the show still shuts down in order.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "0");
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) return false;
+    videoStarted = true;
+    offscreenVideo = offscreen;
+    return true;
+}
+
+static bool displayHasMode(int width, int height) {
+    const int modes = SDL_GetNumDisplayModes(0);
+    for (int i = 0; i < modes; ++i) {
+        SDL_DisplayMode mode;
+        if (SDL_GetDisplayMode(0, i, &mode) == 0 && mode.w == width && mode.h == height) return true;
+    }
+    return false;
+}
+
+static void askForPixelFormat(int colorBits) {
+    const bool sixteen = colorBits == 16;
+    SDL_GL_SetAttribute(SDL_GL_RED_SIZE, sixteen ? 5 : 8);
+    SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, sixteen ? 6 : 8);
+    SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, sixteen ? 5 : 8);
+    SDL_GL_SetAttribute(SDL_GL_ALPHA_SIZE, 0);
+    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 16);
+    SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 0);
+    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+    // The scenes draw with OpenGL 1.1 fixed function and immediate mode.
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_COMPATIBILITY);
+}
+
+static bool errorIsAboutVisuals() {
+    const char* error = SDL_GetError();
+    return std::strstr(error, "visual") != nullptr || std::strstr(error, "pixel format") != nullptr ||
+           std::strstr(error, "EGL config") != nullptr;
+}
+
+static WindowStatus failOpen(WindowStatus status) {
+    // The caller reports the failure; restore the desktop before it does.
+    char reason[512];
+    std::snprintf(reason, sizeof reason, "%s", SDL_GetError());
+    closeRenderWindow();
+    if (window != nullptr) {
+        SDL_DestroyWindow(window);
+        window = nullptr;
+    }
+    SDL_SetError("%s", reason);
+    return status;
+}
+
+WindowStatus openRenderWindow(const WindowRequest& request) {
+    if (!startVideo(request.offscreen)) return WindowStatus::NoVideo;
+
+    bool fullscreen = request.fullscreen && !offscreenVideo;
+    if (fullscreen && !displayHasMode(request.width, request.height)) {
+        SDL_SetError("the display lists no %dx%d mode", request.width, request.height);
+        return WindowStatus::NoFullscreenMode;
+    }
+
+    askForPixelFormat(request.colorBits);
+    Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN;
+    flags |= fullscreen ? SDL_WINDOW_FULLSCREEN : SDL_WINDOW_RESIZABLE;
+    window = SDL_CreateWindow(request.title, 0, 0, request.width, request.height, flags);
+    if (window == nullptr)
+        return failOpen(errorIsAboutVisuals() ? WindowStatus::NoPixelFormat : WindowStatus::NoWindow);
+
+    if (fullscreen) {
+        SDL_DisplayMode mode{};
+        mode.w = request.width;
+        mode.h = request.height;
+        if (SDL_SetWindowDisplayMode(window, &mode) != 0) return failOpen(WindowStatus::NoWindow);
+        displayModeChanged = true;
+        SDL_ShowCursor(SDL_DISABLE);
+        cursorHidden = true;
+    }
+
+    context = SDL_GL_CreateContext(window);
+    if (context == nullptr)
+        return failOpen(errorIsAboutVisuals() ? WindowStatus::NoPixelFormat : WindowStatus::NoContext);
+    if (SDL_GL_MakeCurrent(window, context) != 0) return failOpen(WindowStatus::NoCurrentContext);
+    SDL_GL_SetSwapInterval(0);
+
+    SDL_ShowWindow(window);
+    SDL_RaiseWindow(window);
+    return WindowStatus::Ready;
+}
+
+bool closeRenderWindow() {
+    if (displayModeChanged && window != nullptr) {
+        // Leaving full screen hands the display back its desktop mode.
+        SDL_SetWindowFullscreen(window, 0);
+        SDL_MinimizeWindow(window);
+        displayModeChanged = false;
+    }
+    if (cursorHidden) {
+        SDL_ShowCursor(SDL_ENABLE);
+        cursorHidden = false;
+    }
+    bool released = true;
+    if (context != nullptr) {
+        if (SDL_GL_MakeCurrent(window, nullptr) != 0) released = false;
+        SDL_GL_DeleteContext(context);
+        context = nullptr;
+    }
+    return released;
+}
+
+bool renderWindowIsOpen() { return context != nullptr; }
+
+void presentFrame() { SDL_GL_SwapWindow(window); }
+
+// ---- events ------------------------------------------------------------------------------------
+
+static Message translate(const SDL_Event& event) {
+    switch (event.type) {
+    case SDL_QUIT:
+        return Message::Close;
+    case SDL_WINDOWEVENT:
+        return event.window.event == SDL_WINDOWEVENT_CLOSE ? Message::Close : Message::Other;
+    case SDL_KEYDOWN:
+        if (event.key.keysym.sym == SDLK_ESCAPE) return Message::KeyEscape;
+        if (event.key.keysym.sym == SDLK_SPACE) return Message::KeySpace;
+        return Message::Other;
+    default:
+        return Message::Other;
+    }
+}
+
+Message takeMessage() {
+    SDL_Event event;
+    if (videoStarted && SDL_PollEvent(&event) != 0) return translate(event);
+    int pending = pendingQuitRequests.load();
+    while (pending > 0) {
+        if (pendingQuitRequests.compare_exchange_weak(pending, pending - 1)) return Message::Quit;
+    }
+    return Message::None;
+}
+
+void postQuitRequest() { pendingQuitRequests.fetch_add(1); }
+
+// ---- message boxes -----------------------------------------------------------------------------
+
+static Uint32 boxFlags(BoxIcon icon) {
+    switch (icon) {
+    case BoxIcon::Warning: return SDL_MESSAGEBOX_WARNING;
+    case BoxIcon::Stop: return SDL_MESSAGEBOX_ERROR;
+    case BoxIcon::Information: return SDL_MESSAGEBOX_INFORMATION;
+    case BoxIcon::None: break;
+    }
+    return 0;
+}
+
+bool showMessageBox(const char* caption, const char* text, BoxIcon icon, BoxButtons buttons) {
+    if (!offscreenVideo && SDL_getenv("DISPLAY") != nullptr) {
+        SDL_MessageBoxButtonData yesNo[2] = {
+            {SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT, 1, "Yes"},
+            {SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT, 0, "No"},
+        };
+        SDL_MessageBoxButtonData ok[1] = {
+            {SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT | SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT, 1, "OK"},
+        };
+        SDL_MessageBoxData box{};
+        box.flags = boxFlags(icon);
+        box.window = nullptr;
+        box.title = caption;
+        box.message = text;
+        box.numbuttons = buttons == BoxButtons::YesNo ? 2 : 1;
+        box.buttons = buttons == BoxButtons::YesNo ? yesNo : ok;
+        int pressed = 0;
+        if (SDL_ShowMessageBox(&box, &pressed) == 0) return pressed == 1;
+    }
+    // No display to ask: say it where a headless run can see it, and take the safe answer.
+    std::fprintf(stderr, "%s: %s\n", caption, text);
+    return buttons == BoxButtons::Ok;
+}
+
+// ---- OpenGL entry points -----------------------------------------------------------------------
+
+GlProc findGlProc(const char* name) {
+    if (glProcLookupOverride != nullptr) return glProcLookupOverride(name);
+    return reinterpret_cast<GlProc>(SDL_GL_GetProcAddress(name));
+}
+
+void overrideGlProcLookup(GlProcLookup lookup) { glProcLookupOverride = lookup; }
+
+// ---- high-resolution counter -------------------------------------------------------------------
+
+bool counterFrequency(std::uint64_t* countsPerSecond) {
+    *countsPerSecond = SDL_GetPerformanceFrequency();
+    return *countsPerSecond != 0;
+}
+
+bool counterRead(std::uint64_t* count) {
+    *count = SDL_GetPerformanceCounter();
+    return true;
+}
+
+} // namespace quillox

@@ -1,0 +1,37 @@
+#!/bin/sh
+# Installs every Debian package Quillox needs to build, play, test and make its data.
+# Idempotent: apt-get skips what is already there. Runs apt-get as root, through sudo otherwise.
+set -eu
+
+PACKAGES="
+  build-essential cmake pkg-config git
+  libsdl2-dev libgl1-mesa-dev libglu1-mesa-dev libegl-mesa0 libgl1-mesa-dri
+  libvorbis-dev
+  libcairo2-dev fonts-courier-prime fonts-dejavu-core
+  libgtk-3-dev
+  libpng-dev
+  googletest libgtest-dev
+  xvfb xauth xdotool x11-utils x11-xserver-utils
+  sox ffmpeg
+  assimp-utils libassimp-dev lib3ds-dev openscenegraph
+  clang libclang-rt-14-dev
+"
+
+if [ "$(id -u)" -eq 0 ]; then
+  SUDO=""
+else
+  SUDO="sudo"
+fi
+
+missing=""
+for p in $PACKAGES; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+    missing="$missing $p"
+  fi
+done
+
+if [ -n "$missing" ]; then
+  echo "install-deps: installing$missing"
+  $SUDO apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq $missing
+fi

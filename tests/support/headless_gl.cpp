@@ -1,0 +1,25 @@
+#include "tests/support/headless_gl.h"
+
+#include <cstdio>
+
+#include "platform/platform.h"
+
+namespace quillox::test {
+
+bool ensureHeadlessGl(int width, int height) {
+    static bool open = false;
+    if (open) return true;
+    WindowRequest request;
+    request.title = "test";
+    request.width = width;
+    request.height = height;
+    request.offscreen = true;
+    if (openRenderWindow(request) != WindowStatus::Ready) {
+        std::fprintf(stderr, "headless GL context failed: %s\n", platformError());
+        return false;
+    }
+    open = true;
+    return true;
+}
+
+} // namespace quillox::test

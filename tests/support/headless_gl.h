@@ -1,0 +1,14 @@
+// headless_gl.h - a real OpenGL context for tests, with no window on screen.
+//
+// Uses the program's own platform layer in offscreen mode (SDL's offscreen driver, Mesa through
+// EGL), so tests exercise the same context the show and its screenshots use. One per process:
+// create it in a test fixture's SetUpTestSuite or as a static in the test file.
+#pragma once
+
+namespace quillox::test {
+
+// Opens the context once (width x height) and keeps it for the rest of the process.
+// Returns false (and prints why) when no context can be made.
+bool ensureHeadlessGl(int width = 64, int height = 64);
+
+} // namespace quillox::test
