@@ -82,6 +82,7 @@ ShowResult runFrameLoop(const FixedStepRun* fixedStep) {
             demoSettings.running = 0;
         }
         presentFrame();
+        if (result.framesDrawn == 0) traceStep("first frame drawn");
         ++result.framesDrawn;
 
         if (fixedStep != nullptr) {
