@@ -22,13 +22,23 @@ for _ in $(seq 50); do xwininfo -root >/dev/null 2>&1 && break; sleep 0.1; done
 
 # Window id of a top-level window with this exact title, or nothing.
 window_named() { xwininfo -root -tree 2>/dev/null | grep -F " \"$1\": " | awk '{ print $1; exit }'; }
+# Waits (generously: sanitizer builds on a loaded machine are slow) until the window is mapped.
 wait_window() {
-  for _ in $(seq 100); do id=$(window_named "$1"); [ -n "$id" ] && { echo "$id"; return 0; }; sleep 0.1; done
+  for _ in $(seq 300); do
+    id=$(window_named "$1")
+    if [ -n "$id" ] && xwininfo -id "$id" 2>/dev/null | grep -q IsViewable; then echo "$id"; return 0; fi
+    sleep 0.1
+  done
   return 1
+}
+# The show reads keys only once its frame loop runs.
+wait_frames() {
+  for _ in $(seq 300); do grep -q "first frame drawn" "$WORK/out" && return 0; sleep 0.1; done
+  fail "no frame was drawn"
 }
 press() { xdotool windowfocus --sync "$1" 2>/dev/null; xdotool key "$2"; }
 wait_exit() {
-  for _ in $(seq 100); do kill -0 "$PID" 2>/dev/null || break; sleep 0.1; done
+  for _ in $(seq 300); do kill -0 "$PID" 2>/dev/null || break; sleep 0.1; done
   kill -0 "$PID" 2>/dev/null && { kill "$PID"; fail "the program did not end"; }
   wait "$PID"
 }
@@ -46,6 +56,7 @@ escape | close)
   id=$(wait_window TNL) || fail "no window titled TNL"
   geometry=$(xwininfo -id "$id" | awk '/Width:/ { w = $2 } /Height:/ { h = $2 } END { print w "x" h }')
   [ "$geometry" = "800x600" ] || fail "client area $geometry, expected 800x600"
+  wait_frames
   if [ "$CASE" = escape ]; then press "$id" Escape; else "$SEND_CLOSE" "$id"; fi
   wait_exit; rc=$?
   [ $rc -eq 0 ] || fail "exit code $rc"
@@ -60,6 +71,7 @@ fullscreen-yes | fullscreen-no)
     id=$(wait_window TNL) || fail "no window after choosing Yes"
     geometry=$(xwininfo -id "$id" | awk '/Width:/ { w = $2 } /Height:/ { h = $2 } END { print w "x" h }')
     [ "$geometry" = "800x600" ] || fail "window $geometry, expected 800x600"
+    wait_frames
     press "$id" Escape
     wait_exit; rc=$?
     [ $rc -eq 0 ] || fail "exit code $rc"
@@ -78,6 +90,7 @@ fullscreen-ok)
   PID=$!
   id=$(wait_window TNL) || fail "no full-screen window"
   [ -z "$(window_named "Vexo GL")" ] || fail "asked although the mode exists"
+  wait_frames
   press "$id" Escape
   wait_exit; rc=$?
   [ $rc -eq 0 ] || fail "exit code $rc"
