@@ -15,6 +15,18 @@ void initScenes();
 void drawTimeline();
 void releaseScenes();
 
+// The draw routines the timeline calls; drawScenesAt() is drawTimeline() at a given music time
+// with routines of the caller's choice (tests watch the choice of scenes through it).
+struct SceneDrawRoutines {
+    void (*title)();
+    void (*cube)();
+    void (*boxArc)();
+    void (*slide)();
+    void (*model)();
+    void (*tunnel)();
+};
+void drawScenesAt(float musicSeconds, const SceneDrawRoutines& routines);
+
 // One additive textured square in normalised device coordinates, wound clockwise (a back face).
 // Leaves: projection matrix current, blending on with (ONE, ONE), 2D texturing off, depth writes
 // on, current colour = intensity, texture still bound. Callers draw it with culling off or with

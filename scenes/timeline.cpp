@@ -35,15 +35,28 @@ static void drawInAttributeBracket(Draw draw) {
     glPopAttrib();
 }
 
+void drawScenesAt(float t, const SceneDrawRoutines& routines) {
+    // NaN and non-positive times (no playback yet, an error) match no window: nothing is drawn.
+    if (t > titleStart && t < titleEnd) drawInAttributeBracket(routines.title);
+    if (t >= cubeStart && t < cubeEnd) drawInAttributeBracket(routines.cube);
+    if (t >= boxArcStart && t < boxArcEnd) drawInAttributeBracket(routines.boxArc);
+    if (t >= slideStart && t < slideEnd) {
+        // The model is drawn in the slide show's bracket, in the view and matrix mode it leaves.
+        drawInAttributeBracket([&routines] {
+            routines.slide();
+            routines.model();
+        });
+    }
+    if (t >= tunnelStart) drawInAttributeBracket(routines.tunnel);
+}
+
+static void drawNoModel() {}
+
 void drawTimeline() {
     readMusicClock();
-    const float t = musicTime;
-    // NaN and non-positive times (no playback yet, an error) match no window: nothing is drawn.
-    if (t > titleStart && t < titleEnd) drawInAttributeBracket(titleSceneDraw);
-    if (t >= cubeStart && t < cubeEnd) drawInAttributeBracket(cubeSceneDraw);
-    if (t >= boxArcStart && t < boxArcEnd) drawInAttributeBracket(boxArcSceneDraw);
-    if (t >= slideStart && t < slideEnd) drawInAttributeBracket(slideSceneDraw);
-    if (t >= tunnelStart) drawInAttributeBracket(tunnelSceneDraw);
+    static const SceneDrawRoutines show = {titleSceneDraw, cubeSceneDraw, boxArcSceneDraw,
+                                           slideSceneDraw, drawNoModel,   tunnelSceneDraw};
+    drawScenesAt(musicTime, show);
 }
 
 void releaseScenes() {
