@@ -11,6 +11,10 @@
 #include "app/setup_dialog.h"
 #include "x_session.h"
 
+// Sanitizer builds: the font cache that fontconfig keeps for the life of the process is not a
+// leak of ours (see lsan_suppressions.txt, which the programs these tests start are given).
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\nleak:libdbus-1.so\n"; }
+
 namespace quillox {
 namespace {
 

@@ -66,7 +66,8 @@ protected:
         std::vector<std::string> argv = {QUILLOX_PROGRAM};
         argv.insert(argv.end(), arguments.begin(), arguments.end());
         environment.insert(environment.begin(), {"DISPLAY=" + screen.display(), "WAYLAND_DISPLAY",
-                                                 "GDK_BACKEND=x11", "NO_AT_BRIDGE=1", "QUILLOX_TRACE=1"});
+                                                 "GDK_BACKEND=x11", "NO_AT_BRIDGE=1", "QUILLOX_TRACE=1",
+                                                 "LSAN_OPTIONS=suppressions=" QUILLOX_LSAN_SUPPRESSIONS});
         outputPath = scratch + "/output-" + std::to_string(++runs) + ".txt";
         std::string error;
         ASSERT_TRUE(program.start(argv, environment, directory, outputPath, &error)) << error;
@@ -236,7 +237,8 @@ TEST_F(SetupEndToEnd, WithoutADisplayTheShowStartsWithTheStartValuesAndSaysSoOnc
     test::ChildProcess headless;
     outputPath = scratch + "/headless.txt";
     std::string error;
-    ASSERT_TRUE(headless.start({QUILLOX_PROGRAM}, {"DISPLAY", "WAYLAND_DISPLAY", "QUILLOX_TRACE=1"},
+    ASSERT_TRUE(headless.start({QUILLOX_PROGRAM}, {"DISPLAY", "WAYLAND_DISPLAY", "QUILLOX_TRACE=1",
+                                "LSAN_OPTIONS=suppressions=" QUILLOX_LSAN_SUPPRESSIONS},
                                QUILLOX_BUILD_DIR, outputPath, &error))
         << error;
     int code = -1;
