@@ -33,6 +33,11 @@ void loadDemo() {
     startFrameTimer();
     initScenes();
     traceStep("scenes initialised");
+    demoModel.load("datas/duck.3ds");
+    // Every scene begins with 2D texturing on and this red texture bound.
+    solidTexture.createSolid(255, 0, 0);
+    solidTexture.bind();
+    traceStep("model loaded");
     // Last: the music starts only when everything it accompanies is ready.
     startAudio();
     traceStep("audio started");
