@@ -12,6 +12,7 @@
 #include "app/png_file.h"
 #include "app/render_window.h"
 #include "app/settings.h"
+#include "app/setup_dialog.h"
 #include "audio/music.h"
 #include "platform/platform.h"
 #include "scenes/scenes.h"
@@ -192,6 +193,8 @@ int runProgram(int argc, const char* const* argv) {
         demoSettings.height = line.height;
         demoSettings.colorBits = line.colorBits;
         demoSettings.fullscreen = line.fullscreen ? 1 : 0;
+    } else {
+        runSetupDialog();
     }
     return playShow();
 }
