@@ -316,6 +316,21 @@ bool readWholeFile(const char* path, std::vector<unsigned char>* bytes, std::str
     return ok;
 }
 
+// Linear interpolation at integer positions, as the music's conversion does.
+void convertToOutputRate(const std::vector<std::int16_t>& input, int rate, std::vector<std::int16_t>* output) {
+    const auto r = static_cast<std::uint64_t>(rate);
+    const std::uint64_t count = (input.size() * static_cast<std::uint64_t>(audioOutputRate) + r - 1) / r;
+    output->resize(static_cast<std::size_t>(count));
+    for (std::uint64_t o = 0; o < count; ++o) {
+        const std::uint64_t scaled = o * r;
+        const auto frame = static_cast<std::size_t>(scaled / audioOutputRate);
+        const auto fraction = static_cast<std::int64_t>(scaled % audioOutputRate);
+        const int here = input[frame];
+        const int next = frame + 1 < input.size() ? input[frame + 1] : 0;
+        (*output)[static_cast<std::size_t>(o)] = static_cast<std::int16_t>(here + (next - here) * fraction / audioOutputRate);
+    }
+}
+
 bool convertWave(const std::vector<unsigned char>& bytes, std::vector<std::int16_t>* frames, std::string* reason) {
     SDL_AudioSpec spec{};
     Uint8* samples = nullptr;
@@ -325,18 +340,22 @@ bool convertWave(const std::vector<unsigned char>& bytes, std::vector<std::int16
         *reason = std::string("the WAV file cannot be read (") + SDL_GetError() + ")";
         return false;
     }
+    // SDL converts sample format and channels; the rate is ours to convert, since SDL's own
+    // resampler (2.26) drops the last few hundred frames of a sound.
+    std::vector<std::int16_t> mono;
     bool ok = false;
-    SDL_AudioStream* stream = SDL_NewAudioStream(spec.format, spec.channels, spec.freq, AUDIO_S16SYS, 1, audioOutputRate);
-    if (stream != nullptr && SDL_AudioStreamPut(stream, samples, static_cast<int>(length)) == 0 &&
+    SDL_AudioStream* stream = SDL_NewAudioStream(spec.format, spec.channels, spec.freq, AUDIO_S16SYS, 1, spec.freq);
+    if (stream != nullptr && spec.freq > 0 && SDL_AudioStreamPut(stream, samples, static_cast<int>(length)) == 0 &&
         SDL_AudioStreamFlush(stream) == 0) {
-        frames->resize(static_cast<std::size_t>(SDL_AudioStreamAvailable(stream)) / sizeof(std::int16_t));
-        const int got = SDL_AudioStreamGet(stream, frames->data(), static_cast<int>(frames->size() * sizeof(std::int16_t)));
+        mono.resize(static_cast<std::size_t>(SDL_AudioStreamAvailable(stream)) / sizeof(std::int16_t));
+        const int got = SDL_AudioStreamGet(stream, mono.data(), static_cast<int>(mono.size() * sizeof(std::int16_t)));
         ok = got >= 0;
-        if (ok) frames->resize(static_cast<std::size_t>(got) / sizeof(std::int16_t));
+        if (ok) mono.resize(static_cast<std::size_t>(got) / sizeof(std::int16_t));
     }
     if (!ok) *reason = std::string("the WAV file cannot be converted (") + SDL_GetError() + ")";
     if (stream != nullptr) SDL_FreeAudioStream(stream);
     SDL_FreeWAV(samples);
+    if (ok) convertToOutputRate(mono, spec.freq, frames);
     return ok;
 }
 

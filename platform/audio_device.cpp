@@ -3,9 +3,8 @@
 // Notes for readers:
 // - The device is asked for exactly mono 16-bit 44100 Hz with no changes allowed: SDL converts
 //   to whatever the hardware takes, and our callback always sees the same format.
-// - SDL's dummy and disk drivers play a buffer the moment the callback returns it and then
-//   sleep for its length; a real device still holds about one buffer when it asks for the next.
-//   That difference is the whole of the latency model below.
+// - A real device still holds about one buffer when it asks for the next: that is the whole of
+//   the latency model (platform/audio_clock.h).
 // - Nothing is allocated in the callback; the decoder thread allocates nothing after its start.
 // - NOTE: what the two threads touch lives in objects that are never destroyed. A process that
 //   ends through exit() (a lost X connection, a failed counter) runs static destructors while
@@ -27,6 +26,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/audio_clock.h"
 #include "platform/audio_decode.h"
 
 namespace quillox {
@@ -43,7 +43,11 @@ constexpr auto decoderPeriod = std::chrono::milliseconds(20);
 SDL_AudioDeviceID device = 0;
 bool subsystemStarted = false;
 std::uint64_t countsPerSecond = 1;
-std::uint64_t framesQueuedAtCallback = 0;   // what the device still holds when it asks for more
+// What the device still holds when it asks for more. SDL's dummy and disk drivers hold nothing
+// (they sleep a buffer's length after taking one), but counting a buffer for them as well gives
+// the clock a buffer of slack before it would pass the music handed over, so a late callback
+// bends the clock instead of stopping it; they are silent or for tests, so the 23 ms is moot.
+constexpr std::uint64_t framesQueuedAtCallback = deviceBufferFrames;
 std::string driverName;
 
 // ---- the decode-ahead ring: decoder thread -> callback -----------------------------------------
@@ -88,7 +92,7 @@ struct Mix {
 Mix& mix = *new Mix;
 std::atomic<unsigned> soundRestarts{0};
 
-std::uint64_t lastHeardFrame = 0;   // main thread only: keeps the clock from going backwards
+std::uint64_t lastHeardFrame = 0;   // main thread only: the clock's last answer, in whole frames
 
 class DeviceLock {
 public:
@@ -204,7 +208,7 @@ void stopDecoder() {
     decoderStopping = false;
 }
 
-// ---- opening -----------------------------------------------------------------------------------
+// ---- opening and the clock ----------------------------------------------------------------------------------
 
 bool tryOpenDevice(std::string* reason) {
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
@@ -227,22 +231,26 @@ bool tryOpenDevice(std::string* reason) {
     subsystemStarted = true;
     const char* driver = SDL_GetCurrentAudioDriver();
     driverName = driver != nullptr ? driver : "";
-    const bool playsAtOnce = driverName == "dummy" || driverName == "disk";
-    framesQueuedAtCallback = playsAtOnce ? 0 : obtained.samples;
     return true;
 }
 
-// The heard music frame by the latency model; caller holds the device lock.
-std::uint64_t estimateHeardFrame() {
+HeardMusicClock heardClock;   // main thread, under the device lock
+
+std::uint64_t followHeardFrame() {
     if (!mix.musicBegun) return 0;
-    const double sinceCallback = static_cast<double>(SDL_GetPerformanceCounter() - mix.anchorCounter) /
-                                 static_cast<double>(countsPerSecond);
-    const double played = std::clamp(sinceCallback * audioOutputRate, 0.0, static_cast<double>(deviceBufferFrames));
-    const double outputFrame =
-        static_cast<double>(mix.anchorOutputFrame) - static_cast<double>(framesQueuedAtCallback) + played;
-    const double musicFrame = std::clamp(outputFrame - static_cast<double>(mix.musicStartFrame), 0.0,
-                                         static_cast<double>(mix.musicDelivered));
-    return std::max(lastHeardFrame, static_cast<std::uint64_t>(musicFrame));
+    const std::uint64_t now = SDL_GetPerformanceCounter();
+    DeviceProgress progress;
+    progress.anchorOutputFrame = mix.anchorOutputFrame;
+    progress.secondsSinceAnchor =
+        static_cast<double>(now - mix.anchorCounter) / static_cast<double>(countsPerSecond);
+    progress.queuedFrames = framesQueuedAtCallback;
+    progress.bufferFrames = deviceBufferFrames;
+    progress.musicStartFrame = mix.musicStartFrame;
+    progress.musicDelivered = mix.musicDelivered;
+    const double nowSeconds = static_cast<double>(now) / static_cast<double>(countsPerSecond);
+    const double frame = heardClock.follow(estimateHeardFrame(progress), static_cast<double>(mix.musicDelivered), nowSeconds);
+    lastHeardFrame = std::max(lastHeardFrame, static_cast<std::uint64_t>(frame));
+    return lastHeardFrame;
 }
 
 } // namespace
@@ -298,6 +306,7 @@ void closeSoundOutput() {
     mix.soundPlaying = false;
     mix.soundPlayed = 0;
     lastHeardFrame = 0;
+    heardClock = HeardMusicClock{};
     driverName.clear();
     if (subsystemStarted) {
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
@@ -354,8 +363,7 @@ void playStreamedMusic() {
 std::uint64_t heardMusicFrame() {
     if (device == 0) return 0;
     DeviceLock lock;
-    lastHeardFrame = estimateHeardFrame();
-    return lastHeardFrame;
+    return followHeardFrame();
 }
 
 std::uint64_t copyHeardMusic(std::int16_t* window, std::size_t frames) {
@@ -365,7 +373,7 @@ std::uint64_t copyHeardMusic(std::int16_t* window, std::size_t frames) {
         return 0;
     }
     DeviceLock lock;
-    lastHeardFrame = estimateHeardFrame();
+    followHeardFrame();
     const auto first = static_cast<std::int64_t>(lastHeardFrame) - static_cast<std::int64_t>(frames);
     for (std::size_t i = 0; i < frames; ++i) {
         const std::int64_t frame = first + static_cast<std::int64_t>(i);
