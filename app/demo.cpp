@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/benchmark.h"
+#include "app/capture.h"
 #include "app/png_file.h"
 #include "app/render_window.h"
 #include "app/settings.h"
@@ -185,6 +186,8 @@ int runProgram(int argc, const char* const* argv) {
         return takeScreenshot(line);
     case RunMode::Benchmark:
         return runBenchmark(line);
+    case RunMode::Capture:
+        return runCapture(line);
     case RunMode::Play:
         break;
     }
