@@ -15,6 +15,7 @@
 #include "app/settings.h"
 #include "app/setup_dialog.h"
 #include "audio/music.h"
+#include "platform/data_files.h"
 #include "platform/platform.h"
 #include "scenes/scenes.h"
 #include "timing/frame_timer.h"
@@ -35,7 +36,7 @@ void loadDemo() {
     startFrameTimer();
     initScenes();
     traceStep("scenes initialised");
-    demoModel.load("datas/duck.3ds");
+    demoModel.load(findDataFile("datas/duck.3ds").c_str());
     // Every scene begins with 2D texturing on and this red texture bound.
     solidTexture.createSolid(255, 0, 0);
     solidTexture.bind();

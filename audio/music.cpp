@@ -14,6 +14,7 @@
 #include "audio/spectrum.h"
 #include "platform/audio_decode.h"
 #include "platform/audio_device.h"
+#include "platform/data_files.h"
 #include "platform/platform.h"
 #include "timing/frame_timer.h"
 
@@ -52,7 +53,7 @@ std::uint64_t heardOutputFrame() { return offline ? offlineOutputFrame() : heard
 
 void startOffline() {
     std::string reason;
-    if (!offlineMusic.open(musicFile, &reason)) {
+    if (!offlineMusic.open(findDataFile(musicFile).c_str(), &reason)) {
         refuseMusic(reason);
         return;
     }
@@ -74,13 +75,13 @@ void startLive() {
     }
     if (silent) std::fprintf(stderr, "quillox: warning: no audio device (%s); the show goes on without sound\n", note.c_str());
     std::string reason;
-    if (!openStreamedMusic(musicFile, &reason)) {
+    if (!openStreamedMusic(findDataFile(musicFile).c_str(), &reason)) {
         closeSoundOutput();
         refuseMusic(reason);
         return;
     }
     openMusic = streamedMusicInfo();
-    if (!loadShortSound(sampleFile, &reason))
+    if (!loadShortSound(findDataFile(sampleFile).c_str(), &reason))
         std::fprintf(stderr, "quillox: warning: Space will be silent: cannot use \"%s\": %s\n", sampleFile, reason.c_str());
     musicStream = ++lastChannel;
     markStreamedMusic(0, musicStartSync, nullptr);
