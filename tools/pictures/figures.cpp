@@ -112,7 +112,7 @@ void drawLeg(const Painter& p, const Pose& pose, const Look& look, int side) {
 
 void drawPelvis(const Painter& p, const Pose& pose, const Look& look) {
     const Point h0 = pose.hip[0], h1 = pose.hip[1];
-    const double w = 0.075 * look.build;
+    const double w = 0.06 * look.build;
     std::vector<Point> outline;
     if (profile(pose.facing)) {
         const Point c = mid(h0, h1);
@@ -126,20 +126,23 @@ void drawPelvis(const Painter& p, const Pose& pose, const Look& look) {
 }
 
 void drawArm(const Painter& p, const Pose& pose, const Look& look, int side) {
-    const Point s = pose.shoulder[side], e = pose.elbow[side], h = pose.hand[side];
-    const double upper = 0.105 * std::sqrt(look.build);
+    const Point e = pose.elbow[side], h = pose.hand[side];
+    // The joint sits a little below the top of the shoulder's outline, and the sleeve starts
+    // inside the torso, so that neither pokes above the shoulder line.
+    const Point s = at(pose.shoulder[side], 0, -0.03);
+    const double upper = 0.1 * std::sqrt(look.build);
+    const double inward = profile(pose.facing) ? 0.0 : (s.x < pose.neck.x ? 0.04 : -0.04);
+    const Point root = at(s, inward, -0.02);
     if (look.longSleeves) {
-        p.limb(s, e, upper + 0.01, 0.092, look.shirt);
-        p.limb(e, lerpPoint(e, h, 0.85), 0.092, 0.08, look.shirt);
-        p.ellipseShaded(h, 0.045, 0.05, look.skin, 0.7);
+        p.limb(root, e, upper + 0.012, 0.09, look.shirt);
+        p.limb(e, lerpPoint(e, h, 0.85), 0.09, 0.075, look.shirt);
+        p.ellipseShaded(h, 0.044, 0.05, look.skin, 0.7);
         return;
     }
-    p.limb(s, e, upper, 0.08, look.skin);
-    p.limb(e, h, 0.08, 0.065, look.skin);
-    p.ellipseShaded(h, 0.046, 0.052, look.skin, 0.7);
-    // The sleeve, a little wider than the arm, from inside the shoulder to half way down.
-    const Point inside = lerpPoint(s, pose.neck, 0.25);
-    p.limb(at(inside, 0, -0.02), lerpPoint(s, e, 0.48), upper + 0.012, upper + 0.022, look.shirt);
+    p.limb(s, e, upper, 0.082, look.skin);
+    p.limb(e, h, 0.082, 0.062, look.skin);
+    p.ellipseShaded(h, 0.044, 0.05, look.skin, 0.7);
+    p.limb(root, lerpPoint(s, e, 0.45), upper + 0.02, upper + 0.016, look.shirt);
 }
 
 void drawTorso(const Painter& p, const Pose& pose, const Look& look) {
@@ -155,19 +158,21 @@ void drawTorso(const Painter& p, const Pose& pose, const Look& look) {
                    at(s, f * 0.12, -0.12),        at(n, f * 0.05, 0.0)};
     } else {
         const Point waist0 = lerpPoint(s0, h0, 0.62), waist1 = lerpPoint(s1, h1, 0.62);
-        outline = {at(n, -0.065, 0.015),
-                   at(s0, 0.04, 0.04),
-                   at(s0, -0.04, -0.02),
-                   at(s0, -0.025 * b, -0.2),
-                   at(waist0, -0.035 * b + 0.02, 0),
-                   at(h0, -0.085 * b, -0.02),
+        const double collar = pose.facing == Facing::Front ? -0.035 : 0.0;
+        outline = {at(n, -0.062, 0.0),
+                   at(s0, 0.05, 0.035),
+                   at(s0, -0.035, 0.0),
+                   at(s0, -0.02 * b, -0.2),
+                   at(waist0, -0.03 * b + 0.03, 0),
+                   at(h0, -0.07 * b, -0.02),
                    at(mid(h0, h1), 0, -0.035),
-                   at(h1, 0.085 * b, -0.02),
-                   at(waist1, 0.035 * b - 0.02, 0),
-                   at(s1, 0.025 * b, -0.2),
-                   at(s1, 0.04, -0.02),
-                   at(s1, -0.04, 0.04),
-                   at(n, 0.065, 0.015)};
+                   at(h1, 0.07 * b, -0.02),
+                   at(waist1, 0.03 * b - 0.03, 0),
+                   at(s1, 0.02 * b, -0.2),
+                   at(s1, 0.035, 0.0),
+                   at(s1, -0.05, 0.035),
+                   at(n, 0.062, 0.0),
+                   at(n, 0.0, collar)};
     }
     smoothClosed(p.cr, outline);
     const Point c = mid(mid(s0, s1), mid(h0, h1));
@@ -189,11 +194,31 @@ void drawTorso(const Painter& p, const Pose& pose, const Look& look) {
     if (look.shirtPrint && pose.facing == Facing::Front) {
         const Point chest = lerpPoint(mid(s0, s1), mid(h0, h1), 0.3);
         p.flat(look.printColour, 0.85);
-        roundedRectangle(p.cr, chest.x - 0.085, chest.y - 0.07, 0.17, 0.12, 0.02);
-        cairo_fill(p.cr);
-        p.flat(scale(look.printColour, 0.35), 0.9);
-        ellipsePath(p.cr, chest.x, chest.y - 0.01, 0.045, 0.035);
-        cairo_fill(p.cr);
+        switch (look.printDesign % 4) {
+        case 0:  // a round logo
+            cairo_arc(p.cr, chest.x, chest.y, 0.055, 0, 2 * M_PI);
+            cairo_fill(p.cr);
+            p.flat(look.shirt, 0.9);
+            cairo_arc(p.cr, chest.x, chest.y, 0.03, 0, 2 * M_PI);
+            cairo_fill(p.cr);
+            break;
+        case 1:  // a line of lettering and a smaller one under it
+            cairo_rectangle(p.cr, chest.x - 0.09, chest.y + 0.01, 0.18, 0.035);
+            cairo_rectangle(p.cr, chest.x - 0.06, chest.y - 0.035, 0.12, 0.018);
+            cairo_fill(p.cr);
+            break;
+        case 2:  // a band across the chest
+            cairo_rectangle(p.cr, chest.x - 0.25, chest.y - 0.02, 0.5, 0.05);
+            cairo_fill(p.cr);
+            break;
+        default:  // a picture: a square with a darker heart
+            roundedRectangle(p.cr, chest.x - 0.075, chest.y - 0.06, 0.15, 0.11, 0.015);
+            cairo_fill(p.cr);
+            p.flat(scale(look.printColour, 0.35), 0.9);
+            ellipsePath(p.cr, chest.x, chest.y - 0.005, 0.04, 0.03);
+            cairo_fill(p.cr);
+            break;
+        }
     }
     cairo_restore(p.cr);
     cairo_new_path(p.cr);
@@ -458,8 +483,10 @@ Look randomLook(Random& random) {
     look.longSleeves = random.uniform() < 0.3;
     look.glasses = random.uniform() < 0.3;
     look.beard = random.uniform() < 0.18;
-    look.shirtPrint = random.uniform() < 0.35;
-    look.printColour = random.uniform() < 0.5 ? rgb(225, 225, 220) : rgb(230, 180, 60);
+    look.shirtPrint = random.uniform() < 0.3;
+    look.printDesign = random.below(4);
+    static const Colour inks[] = {rgb(225, 225, 220), rgb(230, 180, 60), rgb(200, 60, 50), rgb(90, 160, 220)};
+    look.printColour = inks[random.below(4)];
     look.build = random.range(0.92, 1.22);
     return look;
 }
@@ -470,7 +497,7 @@ Pose standingPose(Facing facing, double height, double build, Random& random) {
     const double k = height / 1.78;
     const double shift = random.range(-0.03, 0.03);  // weight on one leg
     p.head = {shift * 0.5 + random.range(-0.01, 0.01), 1.665 * k};
-    p.neck = {shift * 0.6, 1.5 * k};
+    p.neck = {shift * 0.6, 1.475 * k};
     p.hip[0] = {-0.095 * build + shift, 0.94 * k};
     p.hip[1] = {0.095 * build + shift, 0.94 * k};
     if (profile(facing)) {
@@ -488,9 +515,9 @@ Pose standingPose(Facing facing, double height, double build, Random& random) {
         p.foot[1] = {f * stride * 0.6, 0.0};
         return p;
     }
-    const double sw = 0.2 * build;
-    p.shoulder[0] = {-sw + shift * 0.6, 1.45 * k};
-    p.shoulder[1] = {sw + shift * 0.6, 1.45 * k};
+    const double sw = 0.175 * build;
+    p.shoulder[0] = {-sw + shift * 0.6, 1.43 * k};
+    p.shoulder[1] = {sw + shift * 0.6, 1.43 * k};
     for (int s = 0; s < 2; ++s) {
         const double side = s == 0 ? -1 : 1;
         const double swing = random.range(-0.02, 0.05);
@@ -516,10 +543,10 @@ Pose seatedAtDeskPose(Facing facing, double build, Random& random) {
     p.legs = false;
     const double lean = random.range(-0.03, 0.03), slump = random.range(-0.05, 0.03);
     p.head = {lean * 1.6, 1.29 + slump};
-    p.neck = {lean * 1.3, 1.14 + slump};
-    const double sw = 0.2 * build;
-    p.shoulder[0] = {-sw + lean, 1.08 + slump};
-    p.shoulder[1] = {sw + lean, 1.08 + slump};
+    p.neck = {lean * 1.3, 1.1 + slump};
+    const double sw = 0.175 * build;
+    p.shoulder[0] = {-sw + lean, 1.06 + slump};
+    p.shoulder[1] = {sw + lean, 1.06 + slump};
     p.hip[0] = {-0.1 * build, 0.52};
     p.hip[1] = {0.1 * build, 0.52};
     if (profile(facing)) {
@@ -541,8 +568,8 @@ Pose seatedAtDeskPose(Facing facing, double build, Random& random) {
     }
     for (int s = 0; s < 2; ++s) {
         const double side = s == 0 ? -1 : 1;
-        p.elbow[s] = {p.shoulder[s].x + side * random.range(0.02, 0.07), 0.82};
-        p.hand[s] = {side * random.range(0.1, 0.16), 0.8};
+        p.elbow[s] = {p.shoulder[s].x + side * random.range(0.02, 0.05), 0.84};
+        p.hand[s] = {side * random.range(0.12, 0.15), 0.78};
         p.knee[s] = {p.hip[s].x, 0.5};
         p.foot[s] = {p.hip[s].x, 0.0};
     }
@@ -559,7 +586,16 @@ void drawFigure(cairo_t* cr, Point feet, double pixelsPerMetre, const Pose& pose
     const Painter p{cr, light, 1.0 / pixelsPerMetre};
     const bool isProfile = profile(pose.facing);
 
-    hairBehind(p, pose, look);
+    // Heads are drawn a touch larger than life: at snapshot sizes that is what reads as natural.
+    auto headScaled = [&](auto draw) {
+        cairo_save(cr);
+        cairo_translate(cr, pose.head.x, pose.head.y);
+        cairo_scale(cr, 1.08, 1.08);
+        cairo_translate(cr, -pose.head.x, -pose.head.y);
+        draw();
+        cairo_restore(cr);
+    };
+    headScaled([&] { hairBehind(p, pose, look); });
     if (isProfile) {
         drawArm(p, pose, look, 0);
         if (pose.legs) drawLeg(p, pose, look, 0);
@@ -567,7 +603,7 @@ void drawFigure(cairo_t* cr, Point feet, double pixelsPerMetre, const Pose& pose
         if (pose.legs) drawLeg(p, pose, look, 1);
         drawTorso(p, pose, look);
         drawNeck(p, pose, look);
-        profileHead(p, pose, look);
+        headScaled([&] { profileHead(p, pose, look); });
         drawArm(p, pose, look, 1);
     } else {
         if (pose.legs) {
@@ -584,10 +620,12 @@ void drawFigure(cairo_t* cr, Point feet, double pixelsPerMetre, const Pose& pose
         if (pose.facing == Facing::Front) {
             drawArm(p, pose, look, 0);
             drawArm(p, pose, look, 1);
-            frontFace(p, pose, look);
-            frontHair(p, pose, look);
+            headScaled([&] {
+                frontFace(p, pose, look);
+                frontHair(p, pose, look);
+            });
         } else {
-            backHead(p, pose, look);
+            headScaled([&] { backHead(p, pose, look); });
             hairOverBack(p, pose, look);
         }
     }

@@ -31,6 +31,7 @@ struct Look {
     bool glasses = false;
     bool beard = false;
     bool shirtPrint = false;       // a design on the chest of a t-shirt
+    int printDesign = 0;           // which design: a logo, lettering, a band, a disk
     Colour printColour = rgb(230, 230, 230);
     double build = 1.0;            // width of the body
 };

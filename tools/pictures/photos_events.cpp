@@ -107,7 +107,7 @@ void drawMusiciansPhoto(cairo_surface_t* surface) {
     const double width = cairo_image_surface_get_width(surface), height = cairo_image_surface_get_height(surface);
     cairo_t* cr = cairo_create(surface);
     Random random(106);
-    const Camera camera(width, height, 60, {0.1, 1.6, -3.2}, 0, -6);
+    const Camera camera(width, height, 64, {0.05, 1.55, -1.5}, 0, -5);
 
     Hall hall;
     hall.left = -10;
@@ -117,7 +117,7 @@ void drawMusiciansPhoto(cairo_surface_t* surface) {
     Lighting lighting;
     lighting.ambient = {0.12, 0.12, 0.16};
     lighting.flash = {1.2, 1.15, 1.1};
-    lighting.flashRange = 3.6;
+    lighting.flashRange = 3.4;
     lighting.haze = {0.06, 0.06, 0.09};
     lighting.hazeDistance = 20;
     addHallLamps(lighting, hall, {0.2, 0.18, 0.15});
@@ -128,30 +128,32 @@ void drawMusiciansPhoto(cairo_surface_t* surface) {
     Scene scene(cr, camera, lighting);
     const double tableHeight = 0.74;
     // Tables left and right of the gap the two play in, and a row behind them.
-    addTable(scene, {-4.5, 0, -0.6}, {-1.6, tableHeight, 0.9}, rgb(226, 226, 220), rgb(90, 90, 95), true);
-    addTable(scene, {1.7, 0, -0.6}, {4.5, tableHeight, 0.9}, rgb(226, 226, 220), rgb(90, 90, 95), true);
-    addTable(scene, {-5, 0, 3.0}, {5, tableHeight, 4.0}, rgb(226, 226, 220), rgb(90, 90, 95), true);
-    for (double x = -4.2; x < -1.7; x += 0.9) {
-        addCrtMonitor(scene, {{x, tableHeight, 0.55}, {0, 0, -1}}, 0.4, rgb(200, 195, 178), screens[random.below(4)]);
-        addKeyboard(scene, {{x, tableHeight, 0.05}, {0, 0, -1}}, rgb(200, 195, 180));
+    addTable(scene, {-3.6, 0, 0.8}, {-1.3, tableHeight, 1.9}, rgb(226, 226, 220), rgb(90, 90, 95), true);
+    addTable(scene, {1.35, 0, 0.8}, {3.6, tableHeight, 1.9}, rgb(226, 226, 220), rgb(90, 90, 95), true);
+    addTable(scene, {-5, 0, 3.6}, {5, tableHeight, 4.6}, rgb(226, 226, 220), rgb(90, 90, 95), true);
+    for (double x = -3.2; x < -1.4; x += 0.85) {
+        addCrtMonitor(scene, {{x, tableHeight, 1.55}, {0, 0, -1}}, 0.4, rgb(200, 195, 178), screens[random.below(4)]);
+        addKeyboard(scene, {{x, tableHeight, 1.0}, {0, 0, -1}}, rgb(200, 195, 180));
+        addTowerCase(scene, {{x + 0.38, tableHeight, 1.45}, {0, 0, -1}}, rgb(200, 195, 178));
     }
-    for (double x = 2.0; x < 4.5; x += 0.9) {
-        addCrtMonitor(scene, {{x, tableHeight, 0.55}, {0, 0, -1}}, 0.4, rgb(40, 40, 44), screens[random.below(4)]);
-        addKeyboard(scene, {{x, tableHeight, 0.05}, {0, 0, -1}}, rgb(35, 35, 38));
+    for (double x = 1.75; x < 3.6; x += 0.85) {
+        addCrtMonitor(scene, {{x, tableHeight, 1.55}, {0, 0, -1}}, 0.4, rgb(40, 40, 44), screens[random.below(4)]);
+        addKeyboard(scene, {{x, tableHeight, 1.0}, {0, 0, -1}}, rgb(35, 35, 38));
     }
-    addCan(scene, {-2.0, tableHeight, -0.1}, rgb(190, 190, 195), rgb(200, 30, 30));
-    addBottle(scene, {2.2, tableHeight, -0.2}, rgb(90, 55, 20), rgb(220, 200, 150));
+    addCan(scene, {-1.55, tableHeight, 0.95}, rgb(190, 190, 195), rgb(200, 30, 30));
+    addBottle(scene, {1.6, tableHeight, 0.9}, rgb(90, 55, 20), rgb(220, 200, 150));
+    addCup(scene, {-2.3, tableHeight, 0.9}, rgb(240, 240, 235));
     for (double x = -4.6; x < 4.6; x += 0.95) {
-        addCrtMonitor(scene, {{x, tableHeight, 3.55}, {0, 0, 1}}, 0.4, rgb(200, 195, 178), nullptr);
+        addCrtMonitor(scene, {{x, tableHeight, 4.15}, {0, 0, 1}}, 0.4, rgb(200, 195, 178), nullptr);
         if (random.uniform() < 0.8) {
-            // Turned round on their chairs to listen.
+            // Up from their chairs to listen.
             const Look look = randomLook(random);
-            addFigure(scene, {x + 0.2, 0, 4.6}, standingPose(Facing::Front, random.range(1.65, 1.9), look.build, random), look);
+            addFigure(scene, {x + 0.2, 0, 5.2}, standingPose(Facing::Front, random.range(1.65, 1.9), look.build, random), look);
         }
     }
     // People standing and listening at the sides.
     for (int i = 0; i < 6; ++i) {
-        const Vec3 at{(i < 3 ? -1 : 1) * random.range(2.2, 4.0), 0, random.range(1.4, 2.6)};
+        const Vec3 at{(i < 3 ? -1 : 1) * random.range(1.6, 3.4), 0, random.range(2.4, 3.3)};
         const Look look = randomLook(random);
         addFigure(scene, at, standingPose(facingFor(camera, at, normalised(Vec3{0, 0, 1.8} - at)), random.range(1.65, 1.9), look.build, random), look);
     }
@@ -169,7 +171,7 @@ void drawMusiciansPhoto(cairo_surface_t* surface) {
         keysPose.hand[s] = {side * 0.2, 0.98};
     }
     keysPose.head.x += 0.03;
-    const Vec3 keysAt{-0.75, 0, 1.55};
+    const Vec3 keysAt{-0.62, 0, 1.75};
     addFigure(scene, keysAt, keysPose, keyboardist);
     cairo_surface_t* keys = keysPicture();
     scene.box({keysAt.x - 0.58, 0.9, keysAt.z - 0.52}, {keysAt.x + 0.58, 0.98, keysAt.z - 0.2}, rgb(30, 30, 34));
@@ -194,15 +196,15 @@ void drawMusiciansPhoto(cairo_surface_t* surface) {
     guitarPose.hand[1] = {0.45, 1.3};
     guitarPose.head.x -= 0.02;
     guitarPose.smile = true;
-    const Vec3 guitarAt{0.75, 0, 1.4};
+    const Vec3 guitarAt{0.62, 0, 1.6};
     const Point strum = guitarPose.hand[0], fret = guitarPose.hand[1];
     addFigure(scene, guitarAt, guitarPose, guitarist, -0.4, {0, 0, 0}, 0, true,
               [guitarist, strum, fret](cairo_t* c, const FigureLight& light) {
                   drawGuitar(c, light, {-0.04, 0.98}, {0.62, 1.38}, guitarist, strum, fret);
               });
-    scene.box({1.35, 0, 1.3}, {1.9, 0.5, 1.6}, rgb(30, 30, 32));
-    scene.quad({1.4, 0.45, 1.295}, {1.85, 0.45, 1.295}, {1.85, 0.06, 1.295}, {1.4, 0.06, 1.295}, rgb(70, 68, 64), -0.05);
-    addCable(scene, {1.45, 0.2, 1.29}, {0.85, 0.95, 1.35}, 0.6, rgb(20, 20, 20));
+    scene.box({1.05, 0, 2.0}, {1.55, 0.48, 2.3}, rgb(30, 30, 32));
+    scene.quad({1.09, 0.43, 1.995}, {1.51, 0.43, 1.995}, {1.51, 0.06, 1.995}, {1.09, 0.06, 1.995}, rgb(70, 68, 64), -0.05);
+    addCable(scene, {1.1, 0.2, 1.99}, {0.7, 0.95, 1.55}, 0.6, rgb(20, 20, 20));
     scene.render();
     cairo_destroy(cr);
     for (cairo_surface_t* s : screens) cairo_surface_destroy(s);
@@ -221,7 +223,7 @@ void drawStagePhoto(cairo_surface_t* surface) {
     const double width = cairo_image_surface_get_width(surface), height = cairo_image_surface_get_height(surface);
     cairo_t* cr = cairo_create(surface);
     Random random(212);
-    const Camera camera(width, height, 54, {0.2, 1.3, -5.5}, 0, 5);
+    const Camera camera(width, height, 47, {0.2, 1.3, -5.8}, 0, 5.5);
 
     cairo_surface_t* slide = makeProjection(true);
     Hall hall;
@@ -297,14 +299,20 @@ void drawStagePhoto(cairo_surface_t* surface) {
         }
         addFigure(scene, {xs[i], stage, 3.6 + random.range(-0.2, 0.2)}, pose, look, 0.0, {0.25, 0.28, 0.45}, 0, true, accessory);
     }
-    // The audience in front of us: dark heads and shoulders against the stage.
-    for (double z : {-3.6, -2.4, -1.2})
-        for (double x = -6; x < 6; x += random.range(0.55, 0.8)) {
-            if (std::fabs(x - 0.2) < 0.35 && z > -3) continue;  // the gap we look through
-            Look look = randomLook(random);
-            addSeatedPerson(scene, {x, 0, z + random.range(-0.15, 0.15)}, Facing::Back, look, random, rgb(20, 20, 25), {0.35, 0.3, 0.25}, 0.0);
-        }
     scene.render();
+    // The audience in front of us, in the dark: heads and shoulders against the stage, their
+    // edges caught by its light.
+    Lighting dark;
+    dark.ambient = {0.025, 0.025, 0.035};
+    dark.lights.push_back({{0, 3, 2}, {0.25, 0.22, 0.2}, 3});
+    Scene audience(cr, camera, dark);
+    for (double z : {-3.7, -2.5, -1.3})
+        for (double x = -6; x < 6; x += random.range(0.55, 0.8)) {
+            if (std::fabs(x - 0.2) < 0.45 && z > -3) continue;  // the gap we look through
+            Look look = randomLook(random);
+            addSeatedPerson(audience, {x, 0, z + random.range(-0.15, 0.15)}, Facing::Back, look, random, rgb(20, 20, 25), {0.5, 0.42, 0.33}, 0.0);
+        }
+    audience.render();
     cairo_destroy(cr);
     cairo_surface_destroy(slide);
 

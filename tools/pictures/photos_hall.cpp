@@ -139,7 +139,7 @@ void drawLongTablePhoto(cairo_surface_t* surface) {
     }
     // Cables down the table edge.
     for (double z = 1.5; z < 8; z += random.range(0.5, 1.2))
-        addCable(scene, {-0.8, tableHeight, z}, {-0.8, 0.1, z + random.range(-0.3, 0.3)}, -0.05, rgb(20, 20, 20));
+        addCable(scene, {-0.8, tableHeight, z}, {-0.85, 0.02, z + random.range(-0.3, 0.3)}, -0.08, rgb(20, 20, 20));
     scene.render();
     cairo_destroy(cr);
 
@@ -212,7 +212,7 @@ void drawSnackTablePhoto(cairo_surface_t* surface) {
     addBottle(scene, {1.55, t, 0.95}, rgb(90, 55, 20), rgb(230, 210, 160));
     for (int i = 0; i < 6; ++i) {
         const double x = random.range(-2.5, 2.5);
-        addCable(scene, {x, t + 0.01, random.range(0.7, 1.8)}, {x + random.range(-0.5, 0.5), t + 0.01, random.range(0.7, 1.8)}, -0.005, rgb(25, 25, 25));
+        addCable(scene, {x, t + 0.004, random.range(0.7, 1.8)}, {x + random.range(-0.5, 0.5), t + 0.004, random.range(0.7, 1.8)}, 0, rgb(25, 25, 25));
     }
     scene.render();
     cairo_destroy(cr);
@@ -246,7 +246,9 @@ void drawBigScreenPhoto(cairo_surface_t* surface) {
     hall.screenRight = 4.6;
     hall.screenBottom = 2.2;
     hall.screenTop = 9.1;
-    hall.projectorBeam = 1.0;
+    hall.projectorBeam = 0.45;
+    hall.wall = rgb(95, 92, 96);
+    hall.floor = rgb(110, 90, 70);
     Lighting lighting;
     lighting.ambient = {0.035, 0.035, 0.05};
     lighting.haze = {0.05, 0.05, 0.09};
@@ -315,11 +317,11 @@ void drawHallSnapshot(cairo_surface_t* surface, int year) {
     ScreenSet screens(210);
     Scene scene(cr, camera, lighting);
     const double tableHeight = 0.74;
-    for (double x : {-5.5, -1.0, 3.5, 8.0}) addTableRow(scene, x, 2.5, 24, tableHeight, screens, random, 0.45);
+    for (double x : {-5.5, -1.0, 3.5, 8.0}) addTableRow(scene, x, 0.3, 24, tableHeight, screens, random, 0.45);
     // People standing in the aisles, alone and in small groups facing each other.
     for (int group = 0; group < 16; ++group) {
         const double aisle = random.below(4) * 4.5 - 3.25;
-        const Vec3 centre{aisle + random.range(-0.3, 0.3), 0, random.range(1.0, 22)};
+        const Vec3 centre{aisle + random.range(-0.3, 0.3), 0, group < 4 ? random.range(0.0, 3.0) : random.range(3.0, 22)};
         const int members = 1 + random.below(3);
         for (int m = 0; m < members; ++m) {
             const double angle = 2 * M_PI * m / members + random.range(-0.3, 0.3);

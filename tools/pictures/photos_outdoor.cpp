@@ -51,33 +51,46 @@ void addTree(Scene& scene, Vec3 base, double height, double radius, Random& rand
     if (!camera.project(base, &foot)) return;
     const double ppm = camera.pixelsPerMetre(base);
     const Colour light = lighting.shadeFacing({1, 1, 1}, base + Vec3{0, height * 0.6, 0}, camera.eye());
-    struct Blob {
+    // The crown: clumps of leaves, lit from above and from the sun's side, dark inside.
+    struct Clump {
         double x, y, r, tone;
     };
-    std::vector<Blob> blobs;
-    for (int i = 0; i < 28; ++i) {
-        const double a = random.range(0, 2 * M_PI), d = std::sqrt(random.uniform()) * radius * 0.75;
-        blobs.push_back({std::cos(a) * d, height - radius + std::sin(a) * d * 1.1, random.range(0.35, 0.55) * radius, random.uniform()});
+    std::vector<Clump> clumps;
+    const int count = 18 + static_cast<int>(radius * 5);
+    for (int i = 0; i < count; ++i) {
+        const double a = random.range(0, 2 * M_PI), d = std::sqrt(random.uniform());
+        const double y = height - radius * 1.1 + std::sin(a) * d * radius * 1.05;
+        clumps.push_back({std::cos(a) * d * radius * (0.85 + 0.2 * random.uniform()), y, random.range(0.18, 0.34) * radius,
+                          random.uniform() * 0.6 + 0.4 * (y - (height - 2 * radius)) / (2 * radius)});
     }
-    std::sort(blobs.begin(), blobs.end(), [](const Blob& a, const Blob& b) { return a.y < b.y; });
+    std::sort(clumps.begin(), clumps.end(), [](const Clump& a, const Clump& b) { return a.tone < b.tone; });
     const double haze = 1 - std::exp(-length(base - camera.eye()) / std::max(1.0, lighting.hazeDistance));
     const Colour hazeColour = lighting.haze;
+    const std::uint64_t seed = random.next();
     scene.add(camera.depth(base), [=](cairo_t* cr) {
         auto seen = [&](Colour c) { return mix({c.r * light.r, c.g * light.g, c.b * light.b}, hazeColour, haze); };
-        setColour(cr, seen(rgb(70, 55, 40)));
-        cairo_rectangle(cr, foot.x - 0.12 * ppm, foot.y - height * 0.5 * ppm, 0.24 * ppm, height * 0.5 * ppm);
+        setColour(cr, seen(rgb(60, 48, 36)));
+        cairo_move_to(cr, foot.x - 0.2 * ppm, foot.y);
+        cairo_line_to(cr, foot.x - 0.1 * ppm, foot.y - (height - radius) * ppm);
+        cairo_line_to(cr, foot.x + 0.1 * ppm, foot.y - (height - radius) * ppm);
+        cairo_line_to(cr, foot.x + 0.2 * ppm, foot.y);
         cairo_fill(cr);
-        for (const Blob& b : blobs) {
-            const Point c{foot.x + b.x * ppm, foot.y - b.y * ppm};
-            const double r = b.r * ppm;
-            cairo_pattern_t* g = cairo_pattern_create_radial(c.x - r * 0.35, c.y - r * 0.4, r * 0.1, c.x, c.y, r);
-            const Colour lit = seen(scale(leaves, 1.15 + 0.25 * b.tone)), dark = seen(scale(leaves, 0.45 + 0.2 * b.tone));
-            cairo_pattern_add_color_stop_rgb(g, 0, lit.r, lit.g, lit.b);
-            cairo_pattern_add_color_stop_rgb(g, 1, dark.r, dark.g, dark.b);
-            cairo_set_source(cr, g);
-            cairo_arc(cr, c.x, c.y, r, 0, 2 * M_PI);
-            cairo_fill(cr);
-            cairo_pattern_destroy(g);
+        Random leavesRandom(seed);
+        for (const Clump& c : clumps) {
+            const Point centre{foot.x + c.x * ppm, foot.y - c.y * ppm};
+            const double r = c.r * ppm;
+            // Each clump is a ragged cluster of small leaf blots rather than a smooth ball.
+            const Colour shadowed = seen(scale(leaves, 0.45 + 0.75 * c.tone));
+            const Colour lit = seen(scale(leaves, 0.8 + 0.9 * c.tone));
+            const int blots = std::clamp(static_cast<int>(r * r / 10), 3, 16);
+            for (int b = 0; b < blots; ++b) {
+                const double a = leavesRandom.range(0, 2 * M_PI), d = std::sqrt(leavesRandom.uniform()) * r;
+                const double bx = centre.x + std::cos(a) * d, by = centre.y + std::sin(a) * d * 0.85;
+                const double upper = (centre.y - by) / r;  // blots at the top of a clump catch the sun
+                setColour(cr, mix(shadowed, lit, std::clamp(0.5 + upper * 0.6 - (bx - centre.x) / r * 0.3, 0.0, 1.0)));
+                cairo_arc(cr, bx, by, std::max(0.6, r * leavesRandom.range(0.18, 0.35)), 0, 2 * M_PI);
+                cairo_fill(cr);
+            }
         }
     });
 }
@@ -112,10 +125,13 @@ void drawMonitorThrowPhoto(cairo_surface_t* surface) {
     cairo_t* cr = cairo_create(surface);
     Scene scene(cr, camera, lighting);
     // The hall and the trees along the far edge of the field.
-    scene.box({-70, 0, 85}, {-18, 11, 110}, rgb(175, 170, 160));
-    for (double x = -66; x < -20; x += 4) scene.quad({x, 8.5, 84.9}, {x + 2.6, 8.5, 84.9}, {x + 2.6, 6.8, 84.9}, {x, 6.8, 84.9}, rgb(60, 70, 85));
-    for (double x = -30; x < 70; x += random.range(5, 9))
-        addTree(scene, {x, 0, random.range(70, 95)}, random.range(9, 15), random.range(3.5, 5.5), random, rgb(55, 85, 40));
+    scene.box({-75, 0, 95}, {-22, 11, 120}, rgb(175, 170, 160));
+    for (double x = -72; x < -24; x += 4) scene.quad({x, 8.5, 94.9}, {x + 2.6, 8.5, 94.9}, {x + 2.6, 6.8, 94.9}, {x, 6.8, 94.9}, rgb(60, 70, 85));
+    // A wood along the far edge, and a few single trees in front of it.
+    for (double x = -90; x < 110; x += random.range(3, 6))
+        addTree(scene, {x, 0, random.range(125, 145)}, random.range(13, 20), random.range(4.5, 7), random, rgb(50, 78, 38));
+    for (int i = 0; i < 6; ++i)
+        addTree(scene, {random.range(-20, 45), 0, random.range(60, 90)}, random.range(8, 13), random.range(3, 4.5), random, rgb(58, 88, 42));
 
     const Vec3 shadow{0.45, 0, 0.4};
     // The thrower, side on, arms up as the monitor leaves his hands.
@@ -140,14 +156,15 @@ void drawMonitorThrowPhoto(cairo_surface_t* surface) {
     throwerLook.hairStyle = HairStyle::Short;
     throwerLook.skin = rgb(225, 180, 150);
     throwerLook.shirtPrint = false;
-    const Vec3 throwerAt{-1.4, 0, 6.0};
+    const Vec3 throwerAt{-1.1, 0, 4.3};
     addFigure(scene, throwerAt, thrower, throwerLook, -0.6, {0, 0, 0}, 0, true, nullptr, shadow);
 
     // The monitor in flight, tumbling, its cable trailing.
     Placement flying{throwerAt + Vec3{0.95, 1.95, -0.1}, normalised(Vec3{-0.55, 0, -0.8})};
     flying.tilt = 28;
     flying.roll = -22;
-    addCrtMonitor(scene, flying, 0.42, rgb(205, 200, 182), nullptr);
+    cairo_surface_t* deadScreen = makeScreen(ScreenKind::Dark, 211);
+    addCrtMonitor(scene, flying, 0.42, rgb(205, 200, 182), deadScreen);
     addCable(scene, flying.local(0.05, 0.15, 0.38), flying.local(-0.3, -0.35, 0.7), 0.05, rgb(30, 30, 30));
     // Its shadow on the grass, far below.
     const Vec3 monitorShadow = throwerAt + Vec3{0.95 + 2.2 * 0.45, 0.01, -0.1 + 2.2 * 0.4};
@@ -180,6 +197,7 @@ void drawMonitorThrowPhoto(cairo_surface_t* surface) {
     scene.line({-8, 0.95, 9.5}, {8, 0.95, 9.5}, 0.02, rgb(230, 60, 40));
     scene.render();
     cairo_destroy(cr);
+    cairo_surface_destroy(deadScreen);
 
     Film film;
     film.seed = 211;
@@ -194,7 +212,7 @@ void drawMonitorThrowPhoto(cairo_surface_t* surface) {
 void drawBalconyPhoto(cairo_surface_t* surface) {
     const double width = cairo_image_surface_get_width(surface), height = cairo_image_surface_get_height(surface);
     Random random(213);
-    const Camera camera(width, height, 56, {0.15, 1.48, -3.3}, 0, -4);
+    const Camera camera(width, height, 54, {0.12, 1.42, -3.0}, 0, -7.5);
     Lighting lighting;
     lighting.ambient = {0.5, 0.52, 0.58};
     lighting.sun = {0.7, 0.66, 0.56};
@@ -219,13 +237,21 @@ void drawBalconyPhoto(cairo_surface_t* surface) {
             const Colour c = mix(tile, rgb(205, 195, 180), grout * 0.75);
             *colour = {c.r * 1.05, c.g * 1.05, c.b * 1.05};
         } else if (d.y < -0.004) {
-            // The town below: roofs and trees in the haze, too far to make out.
-            const double t = -30 / d.y;
+            // The town below: roofs and gardens in the haze, blocks of houses along streets.
+            const double t = -25 / d.y;
             const double x = d.x * t, z = d.z * t;
-            const double roofs = valueNoise(x / 9, z / 9, 21), trees = fractalNoise(x / 14, z / 14, 3, 22);
-            Colour town = roofs > 0.55 ? mix(rgb(170, 80, 55), rgb(150, 70, 50), valueNoise(x / 3, z / 3, 23)) : rgb(200, 195, 185);
-            town = mix(town, rgb(70, 95, 55), smoothstep(0.5, 0.62, trees));
-            *colour = lighting.hazed(town, camera.eye() + d * std::min(t, 2000.0), camera.eye());
+            const double blockX = std::floor(x / 14), blockZ = std::floor(z / 11);
+            const double inBlock = std::min(std::fabs(x / 14 - blockX - 0.5), std::fabs(z / 11 - blockZ - 0.5));
+            const double house = valueNoise(blockX * 1.7, blockZ * 1.3, 21);
+            Colour town = house > 0.45 ? mix(rgb(168, 84, 60), rgb(120, 60, 48), valueNoise(x / 5, z / 5, 23))
+                                       : mix(rgb(190, 185, 172), rgb(150, 150, 145), valueNoise(x / 6, z / 6, 24));
+            if (inBlock < 0.08) town = rgb(120, 118, 112);  // streets
+            // Where a pixel spans whole houses, only their average colour is left.
+            const double footprint = t * pixelAngle / std::max(0.01, -d.y);
+            town = mix(rgb(165, 128, 108), town, std::clamp(1 - footprint / 8, 0.0, 1.0));
+            town = mix(town, rgb(62, 88, 50), smoothstep(0.55, 0.65, fractalNoise(x / 30, z / 30, 3, 22)));
+            // Seen through a lot of air: the town is mostly haze with its colours showing through.
+            *colour = mix(town, lighting.haze, 0.35 + 0.6 * (1 - std::exp(-t / 700)));
         } else {
             *colour = skyColour(d, 213);
             // Hills on the horizon.
@@ -246,9 +272,27 @@ void drawBalconyPhoto(cairo_surface_t* surface) {
     const Colour stone = rgb(225, 218, 205);
     scene.box({-3.2, 0.92, balconyEdge}, {3.6, 1.02, balconyEdge + 0.22}, stone);
     scene.box({-3.2, 0, balconyEdge + 0.02}, {3.6, 0.12, balconyEdge + 0.2}, stone);
+    // Turned stone balusters: each a shaded column swelling in the middle.
     for (double x = -3.1; x < 3.55; x += 0.17) {
-        const double r = 0.045;
-        scene.box({x - r, 0.12, balconyEdge + 0.11 - r}, {x + r, 0.92, balconyEdge + 0.11 + r}, stone);
+        const Vec3 bottom{x, 0.12, balconyEdge + 0.11}, top{x, 0.92, balconyEdge + 0.11};
+        const Colour lit = lighting.shade(stone, (bottom + top) * 0.5, {0, 0, -1}, camera.eye());
+        scene.add(camera.depth(bottom), [&camera, bottom, top, lit](cairo_t* c) {
+            Point b, t;
+            if (!camera.project(bottom, &b) || !camera.project(top, &t)) return;
+            const double r = 0.045 * camera.pixelsPerMetre(bottom);
+            cairo_move_to(c, b.x - r * 0.8, b.y);
+            cairo_curve_to(c, b.x - r * 1.4, b.y + (t.y - b.y) * 0.3, t.x - r * 0.4, t.y - (t.y - b.y) * 0.45, t.x - r * 0.7, t.y);
+            cairo_line_to(c, t.x + r * 0.7, t.y);
+            cairo_curve_to(c, t.x + r * 0.4, t.y - (t.y - b.y) * 0.45, b.x + r * 1.4, b.y + (t.y - b.y) * 0.3, b.x + r * 0.8, b.y);
+            cairo_close_path(c);
+            cairo_pattern_t* g = cairo_pattern_create_linear(b.x - r * 1.2, 0, b.x + r * 1.2, 0);
+            cairo_pattern_add_color_stop_rgb(g, 0, lit.r * 1.05, lit.g * 1.05, lit.b * 1.05);
+            cairo_pattern_add_color_stop_rgb(g, 0.35, lit.r * 1.1, lit.g * 1.1, lit.b * 1.1);
+            cairo_pattern_add_color_stop_rgb(g, 1, lit.r * 0.55, lit.g * 0.55, lit.b * 0.6);
+            cairo_set_source(c, g);
+            cairo_fill(c);
+            cairo_pattern_destroy(g);
+        });
     }
     // Flower pots in the corner.
     scene.box({2.6, 0, 0.7}, {3.1, 0.35, 1.2}, rgb(160, 80, 50));
@@ -287,8 +331,8 @@ void drawBalconyPhoto(cairo_surface_t* surface) {
             // The middle one's arms lie on the others' shoulders.
             for (int s = 0; s < 2; ++s) {
                 const double side = s == 0 ? -1 : 1;
-                pose.elbow[s] = {side * 0.36, 1.32};
-                pose.hand[s] = {side * 0.6, 1.43};
+                pose.elbow[s] = {side * 0.36, 1.27};
+                pose.hand[s] = {side * 0.64, 1.3};
             }
         } else {
             // The outer arm hangs, the inner one goes behind the middle one's back.

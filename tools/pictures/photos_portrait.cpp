@@ -2,6 +2,7 @@
 // the label of the party's own beer (180), and the slide about the earlier gatherings (201).
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <vector>
 
 #include "figures.h"
@@ -33,134 +34,213 @@ void softEllipse(cairo_t* cr, double x, double y, double rx, double ry, Colour c
 
 } // namespace
 
-// 138: a coder in the dark, his face lit blue from below by the screen, his glasses full of
-// it; three short lines typed at the upper right.
+// ---- 138 ------------------------------------------------------------------------------------------
+
+namespace {
+
+// A mask of a shape, as coverage in [0, 1] per pixel.
+struct Mask {
+    int width = 0, height = 0;
+    std::vector<float> coverage;
+    float at(int x, int y) const {
+        if (x < 0 || y < 0 || x >= width || y >= height) return 0;
+        return coverage[static_cast<std::size_t>(y * width + x)];
+    }
+};
+
+Mask shapeMask(int width, int height, double ox, double oy, const std::vector<std::vector<Point>>& outlines) {
+    cairo_surface_t* a8 = cairo_image_surface_create(CAIRO_FORMAT_A8, width, height);
+    cairo_t* m = cairo_create(a8);
+    cairo_translate(m, ox, oy);
+    for (const auto& outline : outlines) {
+        pathThrough(m, outline);
+        cairo_fill(m);
+    }
+    cairo_destroy(m);
+    cairo_surface_flush(a8);
+    Mask mask;
+    mask.width = width;
+    mask.height = height;
+    mask.coverage.resize(static_cast<std::size_t>(width * height));
+    const unsigned char* data = cairo_image_surface_get_data(a8);
+    const int stride = cairo_image_surface_get_stride(a8);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) mask.coverage[static_cast<std::size_t>(y * width + x)] = data[y * stride + x] / 255.0f;
+    cairo_surface_destroy(a8);
+    return mask;
+}
+
+// Light grazing a shape from one side: bright on the edges that face the light, fading inwards
+// over `depth` pixels. The result is an A8 surface to mask a light colour with.
+cairo_surface_t* rimLight(const Mask& shape, double directionX, double directionY, double depth, double blur,
+                          const std::function<double(int x, int y)>& strength) {
+    cairo_surface_t* rim = cairo_image_surface_create(CAIRO_FORMAT_A8, shape.width, shape.height);
+    cairo_surface_flush(rim);
+    unsigned char* data = cairo_image_surface_get_data(rim);
+    const int stride = cairo_image_surface_get_stride(rim);
+    const int steps = std::max(1, static_cast<int>(depth / 1.5));
+    for (int y = 0; y < shape.height; ++y)
+        for (int x = 0; x < shape.width; ++x) {
+            const float inside = shape.at(x, y);
+            if (inside <= 0) continue;
+            // How far towards the light until the shape ends: the nearer, the brighter.
+            double lit = 0;
+            for (int s = 1; s <= steps; ++s) {
+                const double d = depth * s / steps;
+                const float ahead = shape.at(static_cast<int>(std::lround(x + directionX * d)), static_cast<int>(std::lround(y + directionY * d)));
+                if (ahead < 0.5f) {
+                    lit = 1.0 - static_cast<double>(s - 1) / steps;
+                    break;
+                }
+            }
+            const double v = inside * lit * lit * strength(x, y);
+            data[y * stride + x] = static_cast<unsigned char>(std::lround(std::clamp(v, 0.0, 1.0) * 255));
+        }
+    cairo_surface_mark_dirty(rim);
+    blurMask(rim, blur);
+    return rim;
+}
+
+void addLight(cairo_t* cr, cairo_surface_t* mask, Colour colour, double alpha) {
+    cairo_save(cr);
+    cairo_identity_matrix(cr);
+    cairo_set_operator(cr, CAIRO_OPERATOR_ADD);
+    cairo_set_source_rgba(cr, colour.r, colour.g, colour.b, alpha);
+    cairo_mask_surface(cr, mask, 0, 0);
+    cairo_restore(cr);
+}
+
+} // namespace
+
+// 138: a coder in profile in the dark hall, only the edge of his face, his glasses and his hair
+// caught by the light of the screen in front of him; three short lines typed at the upper right.
 void drawPortraitFrame(cairo_surface_t* surface) {
+    const int width = cairo_image_surface_get_width(surface), height = cairo_image_surface_get_height(surface);
+    const Colour screenLight{0.62, 0.76, 1.0}, warm{1.0, 0.62, 0.35};
+    const double ox = 330, oy = 310;  // the head's centre
     cairo_t* cr = cairo_create(surface);
     cairo_set_source_rgb(cr, 0, 0, 0);
     cairo_paint(cr);
-    const Colour screenLight{0.55, 0.68, 0.95};
-    cairo_translate(cr, 330, 300);
+    // The screen is just out of the picture at the right; the air in front of it glows faintly.
+    cairo_pattern_t* air = cairo_pattern_create_radial(width + 40, height * 0.62, 20, width + 40, height * 0.62, width * 0.75);
+    cairo_pattern_add_color_stop_rgba(air, 0, screenLight.r, screenLight.g, screenLight.b, 0.22);
+    cairo_pattern_add_color_stop_rgba(air, 1, screenLight.r, screenLight.g, screenLight.b, 0.0);
+    cairo_set_source(cr, air);
+    cairo_paint(cr);
+    cairo_pattern_destroy(air);
 
-    // Hooded top and shoulders, one edge caught by the light.
-    const std::vector<Point> shoulders = {{-360, 420}, {-300, 120}, {-170, 10}, {-80, -20}, {40, -10}, {150, 10}, {300, 70}, {420, 420}};
-    pathThrough(cr, shoulders);
-    setColour(cr, rgb(14, 14, 20));
-    cairo_fill(cr);
-    softFill(cr, [](cairo_t* m) { pathThrough(m, {{120, 40}, {260, 90}, {330, 200}, {300, 220}, {200, 110}, {110, 70}}); }, screenLight, 0.35, 18,
-             CAIRO_OPERATOR_ADD);
-    // The hood lying round the neck.
-    pathThrough(cr, {{-150, 40}, {-110, -40}, {0, -70}, {110, -40}, {150, 40}, {60, 20}, {0, 30}, {-70, 20}});
-    setColour(cr, rgb(20, 20, 28));
-    cairo_fill(cr);
-
-    // Neck, its front lit.
-    pathThrough(cr, {{-70, -190}, {55, -170}, {75, 20}, {0, 40}, {-80, 10}});
-    setColour(cr, rgb(40, 28, 26));
-    cairo_fill(cr);
-    softEllipse(cr, 60, -60, 35, 100, screenLight, 0.35, 25, CAIRO_OPERATOR_ADD);
-
-    // The face, three-quarters to the right, toward the screen.
-    cairo_translate(cr, 0, -300 + 300);
-    const std::vector<Point> face = {{-40, -130}, {40, -150}, {100, -110}, {118, -62}, {122, -30}, {152, 12}, {124, 30},
-                                     {128, 46},  {120, 60},  {125, 72},   {112, 112}, {70, 142}, {0, 138},   {-70, 84},
-                                     {-95, 0},   {-88, -80}};
-    auto facePath = [&](cairo_t* c) { pathThrough(c, face); };
-    cairo_save(cr);
-    cairo_translate(cr, 0, -0);
-    facePath(cr);
-    setColour(cr, rgb(44, 30, 28));
-    cairo_fill_preserve(cr);
-    cairo_clip(cr);
-    // Light from below and to the right: the front planes of the face catch it, the far side
-    // and the top stay dark; under the brows and the nose are lit, not shadowed.
-    softEllipse(cr, 90, 40, 80, 120, screenLight, 0.55, 45, CAIRO_OPERATOR_ADD);
-    softEllipse(cr, 70, 20, 40, 45, screenLight, 0.35, 20, CAIRO_OPERATOR_ADD);   // cheekbone
-    softEllipse(cr, 128, 0, 14, 42, screenLight, 0.6, 8, CAIRO_OPERATOR_ADD);     // nose
-    softEllipse(cr, 100, 112, 28, 20, screenLight, 0.45, 12, CAIRO_OPERATOR_ADD);  // chin
-    softEllipse(cr, 118, 52, 14, 8, screenLight, 0.35, 6, CAIRO_OPERATOR_ADD);     // upper lip
-    softEllipse(cr, 60, -46, 40, 10, screenLight, 0.3, 8, CAIRO_OPERATOR_ADD);     // under the brow
-    // Shadows: the far side of the nose, the eye sockets, the mouth, the jaw's turn.
-    softEllipse(cr, 104, -5, 10, 32, {0, 0, 0}, 0.55, 8);
-    softEllipse(cr, 25, -28, 36, 20, {0, 0, 0}, 0.55, 10);
-    softEllipse(cr, 108, -30, 14, 14, {0, 0, 0}, 0.5, 6);
-    softEllipse(cr, -60, 30, 50, 110, {0, 0, 0}, 0.6, 30);
-    softFill(cr, [](cairo_t* m) { pathThrough(m, {{84, 62}, {120, 58}, {121, 63}, {86, 67}}); }, {0.05, 0.02, 0.02}, 0.8, 2);
-    softEllipse(cr, 120, 30, 10, 5, {0, 0, 0}, 0.6, 3);  // nostril
-    cairo_restore(cr);
-
-    // Eyes: dark, each with the screen's reflection.
-    for (const Point eye : {Point{28, -26}, Point{106, -27}}) {
-        const double narrow = eye.x > 80 ? 0.55 : 1.0;
-        softEllipse(cr, eye.x, eye.y, 15 * narrow, 7, rgb(120, 120, 130), 0.35, 2);
-        softEllipse(cr, eye.x + 3 * narrow, eye.y, 6 * narrow, 6, rgb(10, 8, 8), 0.9, 1.5);
-        cairo_set_source_rgba(cr, 0.85, 0.92, 1.0, 0.9);
-        cairo_rectangle(cr, eye.x + 4 * narrow, eye.y - 3, 2.5 * narrow, 2);
-        cairo_fill(cr);
+    const std::vector<Point> face = {{40, -150}, {88, -118}, {103, -72}, {101, -48}, {98, -38},  {116, -8},  {138, 20},
+                                     {140, 28},  {128, 36},  {112, 40},  {118, 56},  {110, 64},  {116, 76},  {104, 94},
+                                     {110, 116}, {98, 140},  {66, 152},  {44, 160},  {54, 240},  {-62, 250}, {-72, 120},
+                                     {-44, 40},  {-30, -60}};
+    // Hair: a rounded mass, its edge broken into tufts.
+    std::vector<Point> hair;
+    {
+        const std::vector<Point> base = {{52, -146}, {78, -168}, {30, -208}, {-60, -210}, {-132, -156}, {-160, -60}, {-152, 30},
+                                         {-112, 104}, {-70, 116}, {-48, 50},  {-36, -30},   {-20, -96},   {14, -128}};
+        Random tufts(1380);
+        for (std::size_t i = 0; i < base.size(); ++i) {
+            const Point a = base[i], b = base[(i + 1) % base.size()];
+            const bool outer = i < 8;  // the inner edge (face side) stays smooth
+            for (int k = 0; k < (outer ? 5 : 1); ++k) {
+                const double t = k / 5.0;
+                const double dx = b.x - a.x, dy = b.y - a.y, len = std::hypot(dx, dy);
+                const double out = outer && k > 0 ? tufts.range(-3, 10) : 0;
+                hair.push_back({a.x + dx * t + dy / len * out, a.y + dy * t - dx / len * out});
+            }
+        }
     }
-    // Glasses: the frames' lit edges and a cold square of screen in each lens.
-    cairo_set_line_width(cr, 4);
-    for (int lens = 0; lens < 2; ++lens) {
-        const double x0 = lens == 0 ? -18 : 88, x1 = lens == 0 ? 66 : 132;
-        roundedRectangle(cr, x0, -52, x1 - x0, 44, 12);
-        setColour(cr, rgb(18, 18, 22));
-        cairo_stroke_preserve(cr);
-        cairo_save(cr);
-        cairo_clip(cr);
-        cairo_pattern_t* reflection = cairo_pattern_create_linear(x0, -52, x1, -8);
-        cairo_pattern_add_color_stop_rgba(reflection, 0, 0.6, 0.75, 1.0, 0.0);
-        cairo_pattern_add_color_stop_rgba(reflection, 0.55, 0.6, 0.75, 1.0, 0.45);
-        cairo_pattern_add_color_stop_rgba(reflection, 1, 0.8, 0.9, 1.0, 0.15);
-        cairo_set_source(cr, reflection);
-        cairo_rectangle(cr, x0 + (x1 - x0) * 0.3, -46, (x1 - x0) * 0.5, 32);
-        cairo_fill(cr);
-        cairo_pattern_destroy(reflection);
-        cairo_restore(cr);
-        cairo_new_path(cr);
-    }
-    cairo_set_line_width(cr, 2);
-    setColour(cr, {0.35, 0.42, 0.6});
-    cairo_move_to(cr, -16, -10);
-    cairo_line_to(cr, 64, -10);
-    cairo_move_to(cr, 90, -10);
-    cairo_line_to(cr, 130, -12);
-    cairo_stroke(cr);
-    setColour(cr, rgb(18, 18, 22));
-    cairo_set_line_width(cr, 4);
-    cairo_move_to(cr, 66, -34);
-    cairo_curve_to(cr, 74, -40, 82, -40, 88, -34);
-    cairo_move_to(cr, -18, -34);
-    cairo_line_to(cr, -80, -30);
-    cairo_stroke(cr);
-
-    // Ear and hair, nearly black; a few strands catch the light at the front.
-    softEllipse(cr, -72, 0, 20, 38, rgb(34, 24, 22), 1.0, 2);
-    const std::vector<Point> hair = {{-155, -20}, {-150, -140}, {-70, -205}, {40, -210}, {125, -165}, {150, -95}, {118, -92},
-                                     {60, -110},  {0, -102},    {-55, -70},  {-92, -40},  {-100, 30},  {-135, 40}};
+    const std::vector<Point> body = {{-420, 420}, {-340, 210}, {-200, 160}, {-90, 178}, {-40, 210}, {60, 222},
+                                     {150, 200},  {290, 270},  {380, 420}};
+    // The head first, near black, so it stands out against the faint glow; the light of the
+    // screen on every edge that faces it, strongest low and to the right; then the shoulders,
+    // which cover the neck, and their own edge of light.
+    cairo_translate(cr, ox, oy);
+    pathThrough(cr, face);
+    setColour(cr, rgb(26, 18, 17));
+    cairo_fill(cr);
     pathThrough(cr, hair);
-    setColour(cr, rgb(12, 10, 9));
+    setColour(cr, rgb(9, 8, 9));
     cairo_fill(cr);
-    Random random(138);
-    cairo_set_line_width(cr, 1.4);
-    for (int i = 0; i < 40; ++i) {
-        const double x = random.range(40, 140), y = random.range(-150, -100);
-        cairo_move_to(cr, x - 40, y - 30);
-        cairo_curve_to(cr, x - 10, y - 20, x, y - 5, x + random.range(-5, 10), y + random.range(5, 20));
-        cairo_set_source_rgba(cr, screenLight.r, screenLight.g, screenLight.b, random.range(0.05, 0.18));
-        cairo_stroke(cr);
-    }
+    // A little fill light on the cheek from the screen's spill.
+    softEllipse(cr, 55, 10, 55, 70, rgb(120, 95, 95), 0.18, 30, CAIRO_OPERATOR_ADD);
+    // The ear, barely seen: its rim and the hollow inside it.
+    softEllipse(cr, -12, 0, 19, 36, rgb(46, 33, 31), 0.9, 3);
+    cairo_set_line_width(cr, 4);
+    cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
+    cairo_set_source_rgba(cr, 0.02, 0.015, 0.015, 0.7);
+    cairo_arc(cr, -12, -2, 11, -M_PI * 0.55, M_PI * 0.6);
+    cairo_stroke(cr);
+    softEllipse(cr, -8, 8, 5, 8, rgb(8, 6, 6), 0.6, 2);
     cairo_identity_matrix(cr);
-    // The laptop's glow at the lower right, out of focus.
-    softEllipse(cr, 760, 700, 260, 110, screenLight, 0.5, 60, CAIRO_OPERATOR_ADD);
 
+    const Mask skin = shapeMask(width, height, ox, oy, {face});
+    const Mask hairMask = shapeMask(width, height, ox, oy, {hair});
+    const Mask bodyMask = shapeMask(width, height, ox, oy, {body});
+    auto fromScreen = [&](int x, int y) {
+        const double d = std::hypot(x - (width + 60.0), y - height * 0.65);
+        return 1.6 / (1 + (d / 420) * (d / 420));
+    };
+    cairo_surface_t* faceRim = rimLight(skin, 1, 0.15, 16, 1.6, fromScreen);
+    addLight(cr, faceRim, mix(screenLight, rgb(235, 200, 190), 0.35), 1.0);
+    cairo_surface_destroy(faceRim);
+    cairo_surface_t* faceGlow = rimLight(skin, 1, 0.1, 60, 8, fromScreen);
+    addLight(cr, faceGlow, screenLight, 0.22);
+    cairo_surface_destroy(faceGlow);
+    cairo_surface_t* hairRim = rimLight(hairMask, 0.8, -0.6, 30, 0.8, [&](int x, int y) {
+        // Broken into strands: the light catches some hairs and not others.
+        return fromScreen(x, y) * (0.15 + 1.1 * valueNoise(x / 2.2 + y / 9.0, y / 16.0, 7));
+    });
+    addLight(cr, hairRim, screenLight, 0.75);
+    cairo_surface_destroy(hairRim);
+    // A warm lamp far behind him just touches the back of the head.
+    cairo_surface_t* backRim = rimLight(hairMask, -1, -0.3, 8, 1.5, [](int x, int y) { return 0.3 * valueNoise(x / 2.0, y / 12.0, 8); });
+    addLight(cr, backRim, warm, 0.9);
+    cairo_surface_destroy(backRim);
+
+    cairo_translate(cr, ox, oy);
+    pathThrough(cr, body);
+    setColour(cr, rgb(9, 9, 12));
+    cairo_fill(cr);
+    cairo_identity_matrix(cr);
+    cairo_surface_t* bodyRim = rimLight(bodyMask, 0.7, -0.7, 24, 3, fromScreen);
+    addLight(cr, bodyRim, screenLight, 0.4);
+    cairo_surface_destroy(bodyRim);
+
+    cairo_translate(cr, ox, oy);
+    // The eye, the lid's edge, and the glasses side-on: the temple arm, the lens's lit rim and a
+    // streak of screen in the glass.
+    softFill(cr, [](cairo_t* m) { pathThrough(m, {{70, -38}, {86, -42}, {94, -36}, {86, -31}}); }, {0.02, 0.015, 0.015}, 1.0, 1.2);
+    cairo_set_source_rgba(cr, 0.85, 0.92, 1.0, 0.85);
+    cairo_rectangle(cr, 89, -38.5, 2.2, 2);
+    cairo_fill(cr);
+    cairo_set_line_width(cr, 3);
+    setColour(cr, rgb(12, 12, 15));
+    cairo_move_to(cr, -8, -30);
+    cairo_line_to(cr, 92, -44);
+    cairo_stroke(cr);
+    cairo_set_line_width(cr, 2.2);
+    cairo_set_source_rgba(cr, screenLight.r, screenLight.g, screenLight.b, 0.9);
+    cairo_move_to(cr, 104, -58);
+    cairo_curve_to(cr, 108, -46, 108, -28, 103, -18);
+    cairo_stroke(cr);
+    cairo_set_line_width(cr, 1.2);
+    cairo_set_source_rgba(cr, screenLight.r, screenLight.g, screenLight.b, 0.35);
+    cairo_move_to(cr, -8, -31.5);
+    cairo_line_to(cr, 90, -45.5);
+    cairo_stroke(cr);
+    softFill(cr, [](cairo_t* m) { pathThrough(m, {{96, -54}, {104, -56}, {104, -22}, {97, -24}}); }, screenLight, 0.35, 2,
+             CAIRO_OPERATOR_ADD);
     cairo_destroy(cr);
+
     Film film;
     film.seed = 138;
-    film.grain = 0.05;
-    film.vignette = 0.5;
+    film.grain = 0.055;
+    film.vignette = 0.35;
     film.blackLevel = 0.0;
-    film.bloomThreshold = 0.6;
-    film.contrast = 1.1;
+    film.bloomThreshold = 0.5;
+    film.bloomStrength = 0.4;
+    film.contrast = 1.05;
     developPhoto(surface, film);
 
     // The three lines are typed over the finished photograph, crisp and white.

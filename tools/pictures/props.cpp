@@ -246,7 +246,7 @@ cairo_surface_t* makeProjection(bool prizeSlide) {
         centredText(cr, "VELMORA", w / 2.0, 120);
         useFont(cr, Font::SansBold, 40);
         cairo_set_source_rgb(cr, 1.0, 0.65, 0.2);
-        centredText(cr, "2005", w / 2.0, 170);
+        centredText(cr, "2004", w / 2.0, 170);
         useFont(cr, Font::Sans, 24);
         cairo_set_source_rgb(cr, 0.85, 0.88, 1.0);
         centredText(cr, "prize giving", w / 2.0, 225);
@@ -428,7 +428,11 @@ void addUpright(Scene& scene, Vec3 base, double height, Draw draw) {
     const double ppm = camera.pixelsPerMetre(base);
     const Colour light = scene.lighting().shadeFacing({1, 1, 1}, base + Vec3{0, height / 2, 0}, camera.eye());
     const double view = topView(camera, base + Vec3{0, height, 0});
-    scene.add(camera.depth(base), [=](cairo_t* cr) { draw(cr, foot, ppm, light, view); });
+    scene.add(camera.depth(base), [=](cairo_t* cr) {
+        // Whatever stands on a table darkens it a little around its foot.
+        contactShadow(cr, {foot.x + 0.012 * ppm, foot.y}, 0.06 * ppm, std::max(0.5, 0.06 * ppm * view), 0.4);
+        draw(cr, foot, ppm, light, view);
+    });
 }
 
 } // namespace
@@ -572,17 +576,23 @@ void addPizzaBox(Scene& scene, Vec3 low, Vec3 high, bool open) {
 void addCable(Scene& scene, Vec3 from, Vec3 to, double sag, Colour colour) {
     const Camera& camera = scene.camera();
     const Colour c = scene.lighting().shadeFacing(colour, (from + to) * 0.5, camera.eye());
-    scene.add(camera.depth((from + to) * 0.5), [&camera, from, to, sag, c](cairo_t* cr) {
+    // A cable hangs in a curve between its ends; one lying flat (no sag) snakes a little instead.
+    const Vec3 along = to - from;
+    const Vec3 across = normalised(Vec3{-along.z, 0, along.x}) * (length(along) * 0.12);
+    const double phase = std::fmod(std::fabs(from.x * 7.3 + from.z * 3.1), 6.28);
+    scene.add(camera.depth((from + to) * 0.5), [&camera, from, to, sag, c, across, phase](cairo_t* cr) {
         cairo_new_path(cr);
-        for (int i = 0; i <= 16; ++i) {
-            const double t = i / 16.0;
-            const Vec3 p = lerp(from, to, t) - Vec3{0, sag * 4 * t * (1 - t), 0};
+        for (int i = 0; i <= 24; ++i) {
+            const double t = i / 24.0;
+            Vec3 p = lerp(from, to, t) - Vec3{0, sag * 4 * t * (1 - t), 0};
+            if (sag == 0) p = p + across * (std::sin(t * 6.0 + phase) * std::sin(t * M_PI));
             Point s;
             if (!camera.project(p, &s)) return;
             if (i == 0) cairo_move_to(cr, s.x, s.y);
             else cairo_line_to(cr, s.x, s.y);
         }
         cairo_set_line_width(cr, std::max(0.7, 0.008 * camera.pixelsPerMetre((from + to) * 0.5)));
+        cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
         setColour(cr, c);
         cairo_stroke(cr);
     });

@@ -17,7 +17,8 @@ enum class ScreenKind { Code, Tracker, Demo, Desktop, Chat, Game, Dark };
 // A new 160 x 120 surface (the caller destroys it).
 cairo_surface_t* makeScreen(ScreenKind kind, std::uint64_t seed);
 Colour screenGlow(ScreenKind kind);  // the colour such a screen throws on faces and tables
-// A new 400 x 300 picture for the big screen: a demo running (false) or the prize-giving slide (true).
+// A new 400 x 300 picture for the big screen: a demo running (false) or the prize-giving slide
+// of the 2004 gathering (true).
 cairo_surface_t* makeProjection(bool prizeSlide);
 
 // Local frame of an object: right, up and towards the back, from its position and facing.
