@@ -76,7 +76,7 @@ TEST(Info, EscapesNamesAndWarnsOnceAboutADamagedFile) {
 
 TEST(Info, UnreadableFilesExitWithOne) {
     const std::string notModel = save({'h', 'e', 'l', 'l', 'o', ' ', 'w', 'o', 'r', 'l', 'd'}, "quillox_info_text.3ds");
-    for (const std::string& path : {std::string("no/such/file.3ds"), notModel}) {
+    for (const std::string& path : {std::string("no/such/file.3ds"), std::string("datas"), notModel}) {
         const InfoRun run = info(path);
         EXPECT_EQ(run.status, 1) << path;
         EXPECT_TRUE(run.out.empty()) << run.out;
