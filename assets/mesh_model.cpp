@@ -6,9 +6,9 @@ namespace quillox {
 
 MeshModel::~MeshModel() = default;
 
-ReadReport MeshModel::load(const char* fileName) {
-    const ReadReport report = readModelFile(fileName, tables_);
-    printReadWarning(fileName, report);
+void MeshModel::load(const char* fileName) {
+    report_ = readModelFile(fileName, tables_);
+    printReadWarning(fileName, report_);
     textures_.assign(tables_.materials.size(), Texture{});
     for (std::size_t i = 0; i < tables_.materials.size(); ++i) {
         const Material& material = tables_.materials[i];
@@ -16,7 +16,6 @@ ReadReport MeshModel::load(const char* fileName) {
         if (material.namesMap) continue;
         textures_[i].createSolid(material.colour[0], material.colour[1], material.colour[2]);
     }
-    return report;
 }
 
 const Texture& MeshModel::materialTexture(std::size_t i) const {

@@ -29,12 +29,14 @@ public:
     virtual ~MeshModel();
 
     // Reads the file into the tables and makes a solid texture for every material that names no
-    // map; the last one made is left bound. Returns what the reader found (already reported).
-    ReadReport load(const char* fileName);
+    // map; the last one made is left bound. Problems are told on standard error; readReport()
+    // keeps what the reader found.
+    void load(const char* fileName);
 
     void draw();
 
     const ModelTables& tables() const { return tables_; }
+    const ReadReport& readReport() const { return report_; }
     // The texture of material i; name 0 for a material that names a map, or i out of the table.
     const Texture& materialTexture(std::size_t i) const;
 
@@ -44,6 +46,7 @@ public:
 
 private:
     ModelTables tables_;
+    ReadReport report_;
     std::vector<Texture> textures_;
     Texture untextured_;   // never made: binds name 0 for groups whose material is missing
 };

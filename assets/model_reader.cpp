@@ -83,6 +83,8 @@ public:
 
     std::uint64_t size() const { return size_; }
     bool failed() const { return failed_; }
+    // The system's error when a read failed for another reason than the file's end; 0 otherwise.
+    int readError() const { return readError_; }
 
     // Reads exactly n bytes at pos. On a short read (the file changed or an I/O error) the rest of
     // dst is zeroed and the source marks itself failed: every walk stops at its next step.
@@ -96,10 +98,12 @@ public:
             std::memset(dst, 0, n);
             return false;
         }
+        errno = 0;
         const std::size_t got = std::fread(dst, 1, n, file_);
         position_ = pos + got;
         if (got != n) {
             failed_ = true;
+            if (std::ferror(file_)) readError_ = errno != 0 ? errno : EIO;
             std::memset(static_cast<unsigned char*>(dst) + got, 0, n - got);
             return false;
         }
@@ -111,6 +115,7 @@ private:
     std::uint64_t size_ = 0;
     std::uint64_t position_ = 0;
     bool failed_ = false;
+    int readError_ = 0;
 };
 
 struct Chunk {
@@ -142,7 +147,14 @@ public:
 
     void readFile() {
         unsigned char header[kHeaderSize];
-        if (in_.size() < kHeaderSize || !in_.readAt(0, header, kHeaderSize)) {
+        if (!in_.readAt(0, header, kHeaderSize)) {
+            // A directory, say, opens but cannot be read: that is not a short model file.
+            if (in_.readError() != 0) {
+                report_.status = ReadStatus::CannotOpen;
+                report_.problemCount = 1;
+                std::snprintf(report_.problem, sizeof report_.problem, "%s", std::strerror(in_.readError()));
+                return;
+            }
             notModel("the file is too short to hold a 3DS chunk");
             return;
         }
@@ -171,7 +183,9 @@ public:
             readModelData(c);
         });
         if (!modelRead) notModel("the file holds no model data chunk (0x3D3D)");
-        if (in_.failed()) problem(main.id, 0, "a read failed: %s", "the file ended early or could not be read");
+        if (in_.failed())
+            problem(main.id, 0, "a read failed: %s",
+                    in_.readError() != 0 ? std::strerror(in_.readError()) : "the file ended early");
         finishObjects();
     }
 
@@ -625,7 +639,7 @@ void formatReadWarning(const char* fileName, const ReadReport& report, char* out
     switch (report.status) {
     case ReadStatus::Read: return;
     case ReadStatus::CannotOpen:
-        std::snprintf(out, outSize, "cannot open the model %s: %s; no model is drawn", fileName, report.problem);
+        std::snprintf(out, outSize, "cannot open the model %s: %s", fileName, report.problem);
         return;
     case ReadStatus::NotModel:
         std::snprintf(out, outSize, "the model %s is unreadable: %s", fileName, report.problem);
@@ -644,7 +658,8 @@ void printReadWarning(const char* fileName, const ReadReport& report) {
     if (report.status == ReadStatus::Read) return;
     char line[512];
     formatReadWarning(fileName, report, line, sizeof line);
-    std::fprintf(stderr, "quillox: warning: %s\n", line);
+    const bool nothing = report.status == ReadStatus::CannotOpen || report.status == ReadStatus::NotModel;
+    std::fprintf(stderr, "quillox: warning: %s%s\n", line, nothing ? "; the show goes on without it" : "");
 }
 
 } // namespace quillox

@@ -105,7 +105,8 @@ TEST(Duck, CoversAboutAQuarterOfTheScreenHeightInTheSlideShow) {
     constexpr int kWidth = 400, kHeight = 300;
     ASSERT_TRUE(test::ensureHeadlessGl(kWidth, kHeight));
     MeshModel duck;
-    ASSERT_EQ(duck.load(kDuck).status, ReadStatus::Read);
+    duck.load(kDuck);
+    ASSERT_EQ(duck.readReport().status, ReadStatus::Read);
     duck.position = Vec3{0, 0, -3};
     glDisable(GL_DEPTH_TEST);
     glDisable(GL_CULL_FACE);
