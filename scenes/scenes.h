@@ -1,8 +1,9 @@
 // scenes.h - the show: the timeline, the screen overlay and the five scenes.
 //
-// Loading runs initScenes() (scene 1, 4, 5, 2, 3); every frame runs drawTimeline(), which reads
+// Loading runs initScenes() (scenes 1, 4, 5, 2, 3); every frame runs drawTimeline(), which reads
 // the music clock and draws each scene whose window of music time holds, each inside a push and
 // pop of all OpenGL attributes; shutdown runs releaseScenes() in the same order as loading.
+// Each scene lives in its own file with its init, draw and release, its state file-level static.
 // Main thread only, with the rendering context current.
 #pragma once
 
@@ -13,5 +14,35 @@ namespace quillox {
 void initScenes();
 void drawTimeline();
 void releaseScenes();
+
+// One additive textured square in normalised device coordinates, wound clockwise (a back face).
+// Leaves: projection matrix current, blending on with (ONE, ONE), 2D texturing off, depth writes
+// on, current colour = intensity, texture still bound. Callers draw it with culling off or with
+// front faces culled.
+void drawOverlay(unsigned texture, float intensity, float halfSize, float centreX, float centreY, float depth);
+
+// The aspect every scene's perspective uses, whatever the window's shape: the single-precision
+// 1.33333, widened to double for GLU.
+constexpr double sceneAspect = static_cast<double>(1.33333f);
+
+void titleSceneInit();
+void titleSceneDraw();
+void titleSceneRelease();
+
+void cubeSceneInit();
+void cubeSceneDraw();
+void cubeSceneRelease();
+
+void boxArcSceneInit();
+void boxArcSceneDraw();
+void boxArcSceneRelease();
+
+void slideSceneInit();
+void slideSceneDraw();
+void slideSceneRelease();
+
+void tunnelSceneInit();
+void tunnelSceneDraw();
+void tunnelSceneRelease();
 
 } // namespace quillox
