@@ -135,8 +135,6 @@ TEST(BeatTrigger, FollowsTheKicksByDefinition) {
 
 // The same figures through the program's own decoder and spectrumPeak, in its offline mode.
 TEST(BeatTrigger, FollowsTheKicksThroughThePlayer) {
-    GTEST_SKIP() << "the player's offline spectrum is not in this tree yet (audio/music.cpp is the silent "
-                    "stand-in); the figures are measured by FollowsTheKicksByDefinition meanwhile";
     quillox::selectOfflineMusicClock();
     quillox::startAudio();
     ASSERT_NE(quillox::musicStream, 0u) << "the player could not open " << quillox::test::kMusicFile;
