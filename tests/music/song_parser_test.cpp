@@ -142,6 +142,7 @@ TEST(SongParser, MalformedTextNamesItsLine) {
         {head + "section s bars 2\n  repeat p\nend\n", 8, "unknown section statement 'repeat'"},
         {head, 6, "the song has no sections"},
         {"delay left 1/0\n", 1, "expected a number for left"},
+        {head + "section s bars 9000\n  play p\nend\n", 9, "at most 3600 s can be rendered"},
     };
     for (const auto& c : cases) {
         const ParseResult parsed = parseSong(c.text);

@@ -12,8 +12,7 @@ namespace {
 // Band-limiting correction for the jump of a saw (polynomial BLEP). Written with min/max
 // instead of branches: the clamped terms are exactly zero away from the jump, and the loops
 // below vectorise.
-inline float blep(float phase, float increment, float inverse) {
-    (void)increment;
+inline float blep(float phase, float inverse) {
     const float rising = std::min(phase * inverse, 1.0f);              // 1 once past the jump
     const float falling = std::max((phase - 1.0f) * inverse, -1.0f) + 1.0f;   // 0 until near it
     return rising + rising - rising * rising - 1.0f + falling * falling;
@@ -33,11 +32,11 @@ void accumulate(float& phase, float increment, float gainLeft, float gainRight, 
         const float p = wrap(start + static_cast<float>(i + 1) * increment);
         float value;
         if constexpr (W == Wave::Saw) {
-            value = 2.0f * p - 1.0f - blep(p, increment, inverse);
+            value = 2.0f * p - 1.0f - blep(p, inverse);
         } else if constexpr (W == Wave::Square) {
             // A square is two saws half a period apart, subtracted.
             const float shifted = wrap(p + 0.5f);
-            value = 2.0f * (shifted - p) - blep(shifted, increment, inverse) + blep(p, increment, inverse);
+            value = 2.0f * (shifted - p) - blep(shifted, inverse) + blep(p, inverse);
         } else if constexpr (W == Wave::Sine) {
             value = static_cast<float>(sinTurns(p));
         } else if constexpr (W == Wave::Triangle) {
