@@ -66,6 +66,10 @@ void startOffline() {
     musicStartSync(nullptr);
 }
 
+void warnSilent(const std::string& note) {
+    std::fprintf(stderr, "quillox: warning: no audio device (%s); the show goes on without sound\n", note.c_str());
+}
+
 void startLive() {
     std::string note;
     bool silent = false;
@@ -73,7 +77,6 @@ void startLive() {
         refuseMusic("no sound output can be opened (" + note + ")");
         return;
     }
-    if (silent) std::fprintf(stderr, "quillox: warning: no audio device (%s); the show goes on without sound\n", note.c_str());
     std::string reason;
     if (!openStreamedMusic(findDataFile(musicFile).c_str(), &reason)) {
         closeSoundOutput();
@@ -83,10 +86,22 @@ void startLive() {
     openMusic = streamedMusicInfo();
     if (!loadShortSound(findDataFile(sampleFile).c_str(), &reason))
         std::fprintf(stderr, "quillox: warning: Space will be silent: cannot use \"%s\": %s\n", sampleFile, reason.c_str());
-    musicStream = ++lastChannel;
     markStreamedMusic(0, musicStartSync, nullptr);
-    startSoundOutput();
+    // NOTE: playing before starting the output, so that the device's very first callback already
+    // carries the music: started the other way round, that callback could slip in between and
+    // the music would begin a buffer later.
     playStreamedMusic();
+    bool deviceSilent = false;
+    std::string deviceNote;
+    if (!startSoundOutput(&deviceNote, &deviceSilent)) {
+        closeSoundOutput();
+        openMusic = StreamedMusicInfo{};
+        refuseMusic("no sound output can be opened (" + deviceNote + ")");
+        return;
+    }
+    if (silent) warnSilent(note);
+    if (deviceSilent) warnSilent(deviceNote);
+    musicStream = ++lastChannel;
 }
 
 // The window of music the spectrum reads; false when the channel reads as silence.

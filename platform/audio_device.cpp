@@ -210,11 +210,28 @@ void stopDecoder() {
 
 // ---- opening and the clock ----------------------------------------------------------------------------------
 
-bool tryOpenDevice(std::string* reason) {
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+bool startSubsystem(const char* forcedDriver, std::string* reason) {
+    if (forcedDriver != nullptr) SDL_SetHintWithPriority(SDL_HINT_AUDIODRIVER, forcedDriver, SDL_HINT_OVERRIDE);
+    const bool started = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
+    if (forcedDriver != nullptr) SDL_ResetHint(SDL_HINT_AUDIODRIVER);
+    if (!started) {
         *reason = SDL_GetError();
         return false;
     }
+    subsystemStarted = true;
+    const char* driver = SDL_GetCurrentAudioDriver();
+    driverName = driver != nullptr ? driver : "";
+    return true;
+}
+
+void stopSubsystem() {
+    if (!subsystemStarted) return;
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    subsystemStarted = false;
+    driverName.clear();
+}
+
+bool openDevice(std::string* reason) {
     SDL_AudioSpec wanted{};
     wanted.freq = audioOutputRate;
     wanted.format = AUDIO_S16SYS;
@@ -223,15 +240,8 @@ bool tryOpenDevice(std::string* reason) {
     wanted.callback = fillOutput;
     SDL_AudioSpec obtained{};
     device = SDL_OpenAudioDevice(nullptr, 0, &wanted, &obtained, 0);
-    if (device == 0) {
-        *reason = SDL_GetError();
-        SDL_QuitSubSystem(SDL_INIT_AUDIO);
-        return false;
-    }
-    subsystemStarted = true;
-    const char* driver = SDL_GetCurrentAudioDriver();
-    driverName = driver != nullptr ? driver : "";
-    return true;
+    if (device == 0) *reason = SDL_GetError();
+    return device != 0;
 }
 
 HeardMusicClock heardClock;   // main thread, under the device lock
@@ -260,27 +270,41 @@ std::uint64_t followHeardFrame() {
 bool openSoundOutput(std::string* note, bool* silent) {
     closeSoundOutput();
     countsPerSecond = SDL_GetPerformanceFrequency();
+    mix.soundRestartsSeen = soundRestarts.load();   // a Space pressed before now is not replayed
     *silent = false;
     std::string reason;
-    if (!tryOpenDevice(&reason)) {
-        // A machine without sound still shows the show, on a clock paced like a real device.
-        *note = reason;
-        *silent = true;
-        SDL_SetHintWithPriority(SDL_HINT_AUDIODRIVER, "dummy", SDL_HINT_OVERRIDE);
-        const bool opened = tryOpenDevice(&reason);
-        SDL_ResetHint(SDL_HINT_AUDIODRIVER);
-        if (!opened) {
-            *note += "; " + reason;
-            return false;
-        }
-    }
-    DeviceLock lock;
-    mix.soundRestartsSeen = soundRestarts.load();   // a Space pressed before now is not replayed
-    return true;
+    if (startSubsystem(nullptr, &reason)) return true;
+    // A machine without sound still shows the show, on a clock paced like a real device.
+    *note = reason;
+    *silent = true;
+    if (startSubsystem("dummy", &reason)) return true;
+    *note += "; " + reason;
+    return false;
 }
 
-void startSoundOutput() {
-    if (device != 0) SDL_PauseAudioDevice(device, 0);
+bool startSoundOutput(std::string* note, bool* silent) {
+    *silent = false;
+    if (!subsystemStarted) {
+        *note = "the sound output was not opened";
+        return false;
+    }
+    // NOTE: the device opens only now, so that its thread's first callback comes at once rather
+    // than up to a buffer's length after a paused device is resumed.
+    if (device == 0) {
+        std::string reason;
+        if (!openDevice(&reason)) {
+            *note = reason;
+            if (driverName == "dummy") return false;
+            *silent = true;
+            stopSubsystem();
+            if (!startSubsystem("dummy", &reason) || !openDevice(&reason)) {
+                *note += "; " + reason;
+                return false;
+            }
+        }
+    }
+    SDL_PauseAudioDevice(device, 0);
+    return true;
 }
 
 void closeSoundOutput() {
@@ -307,11 +331,7 @@ void closeSoundOutput() {
     mix.soundPlayed = 0;
     lastHeardFrame = 0;
     heardClock = HeardMusicClock{};
-    driverName.clear();
-    if (subsystemStarted) {
-        SDL_QuitSubSystem(SDL_INIT_AUDIO);
-        subsystemStarted = false;
-    }
+    stopSubsystem();
 }
 
 int soundOutputBufferFrames() { return device != 0 ? deviceBufferFrames : 0; }
@@ -364,6 +384,11 @@ std::uint64_t heardMusicFrame() {
     if (device == 0) return 0;
     DeviceLock lock;
     return followHeardFrame();
+}
+
+std::uint64_t musicFramesHandedOver() {
+    DeviceLock lock;
+    return mix.musicDelivered;
 }
 
 std::uint64_t copyHeardMusic(std::int16_t* window, std::size_t frames) {

@@ -2,12 +2,13 @@
 // a mono 16-bit output at 44100 Hz through SDL's audio device.
 //
 // How to use, in order (main thread):
-//   openSoundOutput()       the device, opened paused; falls back to a silent output
+//   openSoundOutput()       SDL's audio; falls back to a silent output
 //   openStreamedMusic()     checks the file, decodes the first 0.37 s, starts the decoder thread
 //   loadShortSound()        the whole sound in memory
 //   markStreamedMusic()     a call on the audio thread when playback passes a stream frame
-//   startSoundOutput()      the device starts pulling sound
-//   playStreamedMusic()     the music plays once, from its beginning, without looping
+//   playStreamedMusic()     the music plays once, from its beginning, without looping, as soon
+//                           as the output runs (or at once, if it already does)
+//   startSoundOutput()      the device opens and starts pulling sound; falls back to silence
 //   heardMusicFrame(), copyHeardMusic(), restartShortSound() while it plays
 //   closeSoundOutput()      stops everything and frees it; the sequence may then start again
 //
@@ -29,11 +30,12 @@
 
 namespace quillox {
 
-// Opens the output, paused. Without a usable audio device it opens SDL's dummy output instead,
-// silent but paced in real time, sets *silent and puts the device's complaint in *note. False,
-// with *note, only when no output at all can be opened.
+// Starts SDL's audio, and startSoundOutput() opens the device and starts it pulling sound at
+// once (the first callback comes straight away). Where there is no usable audio device, either
+// falls back to SDL's dummy output, silent but paced in real time, sets *silent and puts the
+// system's complaint in *note. False, with *note, only when no output at all can be had.
 bool openSoundOutput(std::string* note, bool* silent);
-void startSoundOutput();
+bool startSoundOutput(std::string* note, bool* silent);
 void closeSoundOutput();
 // Frames per device callback, and the SDL driver in use ("" when closed): for benchmarks.
 int soundOutputBufferFrames();
@@ -55,6 +57,9 @@ void playStreamedMusic();
 // The output frame of the music the listener hears now: smooth between callbacks, never
 // smaller than the last answer, at most the length once the music is over. 0 before it starts.
 std::uint64_t heardMusicFrame();
+// Music frames handed to the device so far: the clock never passes them. For tests, which must
+// tell a late device (SDL's dummy output on a starved machine) from a faulty clock.
+std::uint64_t musicFramesHandedOver();
 // Copies the `frames` (at most 8192) frames of music heard up to now, the oldest first, frames
 // before the start reading as silence. Returns the heard frame as heardMusicFrame() does.
 std::uint64_t copyHeardMusic(std::int16_t* window, std::size_t frames);

@@ -64,7 +64,7 @@ TEST_F(LiveMusic, StartSyncFiresOnceOnTheAudioThread) {
     SyncRecord record;
     record.mainThread = std::this_thread::get_id();
     markStreamedMusic(0, recordSync, &record);
-    startSoundOutput();
+    ASSERT_TRUE(startSoundOutput(&note, &silent)) << note;
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     EXPECT_EQ(record.calls.load(), 0) << "the output runs, but the music has not been played";
     playStreamedMusic();
@@ -94,6 +94,7 @@ TEST_F(LiveMusic, ClockIsSmoothMonotonicAndStaysAtTheEnd) {
     struct Reading {
         double before, after;   // wall seconds around the reading: the thread may be preempted
         float music;
+        double handedOver;      // seconds of music the device had taken by then
     };
     std::vector<Reading> readings;
     const auto start = Clock::now();
@@ -102,25 +103,39 @@ TEST_F(LiveMusic, ClockIsSmoothMonotonicAndStaysAtTheEnd) {
         const double before = secondsSince(start);
         readMusicClock();
         const double after = secondsSince(start);
-        if (musicTime > 0.0f) readings.push_back({before, after, musicTime});
+        const double handedOver = static_cast<double>(musicFramesHandedOver()) / 44100.0;
+        if (musicTime > 0.0f) readings.push_back({before, after, musicTime, handedOver});
     }
     ASSERT_GT(readings.size(), 100u);
-    // A loaded machine may put several frames' time between two readings: the clock may then
-    // bend by a fifth of that time, never more (plus a float's rounding).
+    // Several frames' time may pass between two readings on a loaded machine: the clock may then
+    // bend by a fifth of that time, never more (plus a float's rounding). The one exception is a
+    // late device: the clock never passes the music handed over, so it waits for it.
     double worst = 0.0, worstBeyondBand = 0.0;
+    int waits = 0;
     for (std::size_t i = 1; i < readings.size(); ++i) {
         const Reading& a = readings[i - 1];
         const Reading& b = readings[i];
         ASSERT_GE(b.music, a.music) << "backwards at reading " << i;
+        ASSERT_LE(b.music, b.handedOver + 1e-4) << "ahead of the music handed over";
         const double music = b.music - a.music;
         const double shortestWall = b.before - a.after, longestWall = b.after - a.before;
+        const double beyondBand = std::max(0.8 * shortestWall - music, music - 1.2 * longestWall);
+        if (beyondBand > 0.0 && b.handedOver - b.music < 0.0005) {
+            ++waits;
+            continue;
+        }
         worst = std::max(worst, std::abs(music - (b.before + b.after - a.before - a.after) / 2.0));
-        worstBeyondBand = std::max({worstBeyondBand, 0.8 * shortestWall - music, music - 1.2 * longestWall});
+        worstBeyondBand = std::max(worstBeyondBand, beyondBand);
     }
     EXPECT_LT(worstBeyondBand, 0.0002) << "a step of the clock left the band around the wall clock";
-    const double pace = (readings.back().music - readings.front().music) / (readings.back().before - readings.front().before);
-    EXPECT_NEAR(pace, 1.0, 0.05);
-    std::printf("clock: %zu readings, worst step error %.2f ms, pace %.4f\n", readings.size(), worst * 1000.0, pace);
+    const Reading& first = readings.front();
+    const Reading& last = readings.back();
+    const double pace = (last.music - first.music) / (last.before - first.before);
+    const double devicePace = (last.handedOver - first.handedOver) / (last.before - first.before);
+    EXPECT_NEAR(pace, devicePace, 0.05) << "the clock keeps up with the device";
+    std::printf("clock: %zu readings, worst step error %.2f ms, pace %.4f, device pace %.4f, %d waits for a late device\n",
+                readings.size(), worst * 1000.0, pace, devicePace, waits);
+    EXPECT_LT(waits, static_cast<int>(readings.size() / 4)) << "the device kept time often enough to judge the clock";
 
     waitForMusicTime(2.0f);
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
