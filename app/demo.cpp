@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "app/benchmark.h"
 #include "app/png_file.h"
 #include "app/render_window.h"
 #include "app/settings.h"
@@ -64,7 +65,8 @@ static void handleMessage(Message message) {
 }
 
 static double fixedStepSeconds(const FixedStepRun& run, std::int64_t frame) {
-    return static_cast<double>(frame * run.fps.denominator) / static_cast<double>(run.fps.numerator);
+    return static_cast<double>((run.firstFrame + frame) * run.fps.denominator) /
+           static_cast<double>(run.fps.numerator);
 }
 
 ShowResult runFrameLoop(const FixedStepRun* fixedStep) {
@@ -181,6 +183,8 @@ int runProgram(int argc, const char* const* argv) {
         return 0;
     case RunMode::Screenshot:
         return takeScreenshot(line);
+    case RunMode::Benchmark:
+        return runBenchmark(line);
     case RunMode::Play:
         break;
     }
