@@ -10,6 +10,7 @@ namespace quillox {
 const char* usageText() {
     return "usage: quillox [--size WxH] [--bpp 16|32] [--windowed | --fullscreen]\n"
            "       quillox --screenshot SECONDS OUT.png [--size WxH] [--fps N[/D]]\n"
+           "       quillox --benchmark [--size WxH]\n"
            "       quillox --help | --version\n";
 }
 
@@ -68,6 +69,12 @@ ParseResult parseCommandLine(int argc, const char* const* argv, CommandLine* out
             line.mode = RunMode::Help;
         } else if (option == "--version") {
             line.mode = RunMode::Version;
+        } else if (option == "--benchmark") {
+            line.mode = RunMode::Benchmark;
+            if (!line.sizeGiven) {
+                line.width = 1024;
+                line.height = 768;
+            }
         } else if (option == "--windowed") {
             line.fullscreen = false;
             line.replacesDialog = true;

@@ -10,7 +10,7 @@
 
 namespace quillox {
 
-enum class RunMode { Play, Help, Version, Screenshot };
+enum class RunMode { Play, Help, Version, Screenshot, Benchmark };
 
 struct FrameRate {
     std::int64_t numerator = 60;

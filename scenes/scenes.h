@@ -9,7 +9,15 @@
 
 #include <cstdint>
 
+#include "assets/mesh_model.h"
+#include "assets/texture.h"
+
 namespace quillox {
+
+// The production's one model (drawn after the slide show, in its view) and the solid red texture
+// every scene starts with. Process-wide; their destructors make no OpenGL call.
+extern MeshModel demoModel;
+extern Texture solidTexture;
 
 void initScenes();
 void drawTimeline();

@@ -16,6 +16,9 @@ constexpr float boxArcStart = 41.16f, boxArcEnd = 65.02f;
 constexpr float slideStart = 65.02f, slideEnd = 123.45f;
 constexpr float tunnelStart = 123.45f;
 
+MeshModel demoModel;
+Texture solidTexture;
+
 void initScenes() {
     // The title scene goes first: it fetches the multitexture entry points the others use.
     titleSceneInit();
@@ -50,12 +53,14 @@ void drawScenesAt(float t, const SceneDrawRoutines& routines) {
     if (t >= tunnelStart) drawInAttributeBracket(routines.tunnel);
 }
 
-static void drawNoModel() {}
+static void drawDemoModel() { demoModel.draw(); }
 
 void drawTimeline() {
+    // Whatever happened to it, the model starts every frame at its place before the camera.
+    demoModel.position = Vec3{0.0f, 0.0f, -3.0f};
     readMusicClock();
     static const SceneDrawRoutines show = {titleSceneDraw, cubeSceneDraw, boxArcSceneDraw,
-                                           slideSceneDraw, drawNoModel,   tunnelSceneDraw};
+                                           slideSceneDraw, drawDemoModel, tunnelSceneDraw};
     drawScenesAt(musicTime, show);
 }
 

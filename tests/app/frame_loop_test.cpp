@@ -8,6 +8,7 @@
 #include "app/gl_extensions.h"
 #include "app/settings.h"
 #include "platform/platform.h"
+#include "scenes/scenes.h"
 #include "tests/support/headless_gl.h"
 #include "timing/frame_timer.h"
 
@@ -56,6 +57,7 @@ TEST_F(FrameLoop, RealDriverOffersTheEntryPoints) {
 TEST_F(FrameLoop, FixedStepFramesSeeExactClocks) {
     useFixedStepCounter(30, 1);
     startFrameTimer();
+    initScenes();   // the frames draw the real show's first three seconds
     frameTimer->reset();
     std::vector<float> elapsed;
     std::vector<double> deltas;
