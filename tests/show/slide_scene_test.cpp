@@ -289,6 +289,21 @@ TEST_F(SlideShow, LeavesItsViewInTheModelviewAndTheProjectionCurrent) {
         EXPECT_NEAR(centre.y / centre.w, 0.0, 1e-5);
         EXPECT_GT(above.y / above.w, 0.01);
 
+        // The model, placed 3 units down z on the current (projection) matrix as its draw does,
+        // comes out near the middle of the screen and inside the depth range.
+        glPushMatrix();
+        glTranslatef(0.0f, 0.0f, -3.0f);
+        GLdouble placed[16] = {};
+        glGetDoublev(GL_PROJECTION_MATRIX, placed);
+        glPopMatrix();
+        double origin[4] = {};
+        for (int row = 0; row < 4; ++row)
+            for (int k = 0; k < 4; ++k) origin[row] += placed[k * 4 + row] * view[12 + k];
+        EXPECT_GT(origin[3], 0.0);
+        EXPECT_LT(std::abs(origin[0] / origin[3]), 0.05);
+        EXPECT_LT(std::abs(origin[1] / origin[3]), 0.05);
+        EXPECT_LT(std::abs(origin[2] / origin[3]), 1.0) << "not clipped by the near or far plane";
+
         // The rest of what the model is drawn with.
         GLint source = 0, destination = 0;
         GLboolean depthWrites = GL_FALSE;
