@@ -41,7 +41,11 @@ wait_exit() {
   wait "$PID"
 }
 
-mkdir "$WORK/datas"
+# A copy of the program, so that no data installed or built beside the real one stands in for a
+# file that a case leaves out.
+mkdir "$WORK/datas" "$WORK/bin"
+cp "$QUILLOX" "$WORK/bin/quillox"
+QUILLOX="$WORK/bin/quillox"
 cd "$WORK"
 export SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$WORK/out.raw" QUILLOX_TRACE=1
 case "$CASE" in
