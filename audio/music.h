@@ -5,8 +5,9 @@
 // frame before any scene draws and publishes musicPosition and musicTime. Everything here runs
 // on the main thread; only the start sync runs on the audio thread (it zeroes elapsedTime).
 //
-// Files, relative to the current directory: "datas/vm2005-4.ogg" (the music, Ogg Vorbis, played
-// mono) and "datas/s.pak" (the Space sample, WAV or Ogg Vorbis whatever its name). A music file
+// Files, relative to the current directory (or an installed copy, see platform/data_files.h):
+// "datas/vm2005-4.ogg" (the music, Ogg Vorbis, played mono) and "datas/s.pak" (the Space sample,
+// WAV or Ogg Vorbis whatever its name). A music file
 // that cannot be played posts the quit request and says why in one line on standard error; a
 // sample that cannot be loaded leaves Space silent, with one warning line. Without an audio
 // device the show runs on a silent output paced in real time, with one warning line.
