@@ -9,11 +9,13 @@
 #include <vector>
 
 #include "app/benchmark.h"
+#include "app/capture.h"
 #include "app/png_file.h"
 #include "app/render_window.h"
 #include "app/settings.h"
 #include "app/setup_dialog.h"
 #include "audio/music.h"
+#include "platform/data_files.h"
 #include "platform/platform.h"
 #include "scenes/scenes.h"
 #include "timing/frame_timer.h"
@@ -34,7 +36,7 @@ void loadDemo() {
     startFrameTimer();
     initScenes();
     traceStep("scenes initialised");
-    demoModel.load("datas/duck.3ds");
+    demoModel.load(findDataFile("datas/duck.3ds").c_str());
     // Every scene begins with 2D texturing on and this red texture bound.
     solidTexture.createSolid(255, 0, 0);
     solidTexture.bind();
@@ -185,6 +187,8 @@ int runProgram(int argc, const char* const* argv) {
         return takeScreenshot(line);
     case RunMode::Benchmark:
         return runBenchmark(line);
+    case RunMode::Capture:
+        return runCapture(line);
     case RunMode::Play:
         break;
     }

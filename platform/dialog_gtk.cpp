@@ -20,10 +20,7 @@
 #include <string>
 #include <vector>
 
-#if __has_include("platform/embedded_bitmaps.h")
 #include "platform/embedded_bitmaps.h"
-#define QUILLOX_HAVE_EMBEDDED_BITMAPS 1
-#endif
 
 namespace quillox {
 
@@ -177,7 +174,6 @@ static std::string dialogCss(const std::string& family, int points) {
 // ---- the banner ------------------------------------------------------------------------------
 
 static GdkPixbuf* loadEmbeddedBitmap(unsigned id) {
-#ifdef QUILLOX_HAVE_EMBEDDED_BITMAPS
     const std::uint8_t* bytes = nullptr;
     std::size_t size = 0;
     if (!findEmbeddedBitmap(id, &bytes, &size)) {
@@ -200,10 +196,6 @@ static GdkPixbuf* loadEmbeddedBitmap(unsigned id) {
     if (error != nullptr) g_error_free(error);
     if (loader != nullptr) g_object_unref(loader);
     return picture;
-#else
-    (void)id;   // the program carries no bitmaps yet: the picture is drawn as its frame alone
-    return nullptr;
-#endif
 }
 
 // ---- the shown dialog --------------------------------------------------------------------------

@@ -7,7 +7,9 @@ QUILLOX=$1
 SEND_CLOSE=$2
 CASE=$3
 WORK=$(mktemp -d)
-trap 'kill $XVFB_PID 2>/dev/null; rm -rf "$WORK"' EXIT
+PID=""
+# Whatever happens, leave no program and no X server behind.
+trap '[ -n "$PID" ] && kill "$PID" 2>/dev/null; kill $XVFB_PID 2>/dev/null; rm -rf "$WORK"' EXIT
 
 fail() { echo "FAIL: $*"; echo "--- program output:"; cat "$WORK/out" 2>/dev/null; exit 1; }
 

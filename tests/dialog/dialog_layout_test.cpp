@@ -162,5 +162,14 @@ TEST_F(SetupDialogOnScreen, DisabledBoxesFocusAndHiddenTexts) {
         EXPECT_TRUE(observed.text[findControl(t, id)]) << id;
 }
 
+TEST_F(SetupDialogOnScreen, ShowsTheBannerBitmapTheProgramCarries) {
+    const DialogTemplate& t = setupDialogTemplate;
+    for (std::size_t i = 0; i < t.controlCount; ++i) {
+        if (t.controls[i].kind == ControlKind::Picture) {
+            EXPECT_TRUE(observed.bitmap[i]) << "bitmap " << t.controls[i].bitmapId;
+        }
+    }
+}
+
 } // namespace
 } // namespace quillox

@@ -104,6 +104,9 @@ static std::size_t countOf(const std::vector<std::string>& titles, const std::st
 
 TEST_F(SetupEndToEnd, EnterAtOnceGivesA32BitFullScreen800x600Window) {
     startScreen(800, 600);
+    // The same watch that sees no file opened on cancel sees the model read while loading here.
+    FileOpenWatch files;
+    ASSERT_TRUE(files.watch(std::string(QUILLOX_BUILD_DIR) + "/datas"));
     test::WindowWatcher watcher;
     launch(watcher, {});
     const unsigned long dialog = waitFor(watcher, dialogTitle);
@@ -125,6 +128,8 @@ TEST_F(SetupEndToEnd, EnterAtOnceGivesA32BitFullScreen800x600Window) {
     EXPECT_EQ(exitCode(), 0);
     EXPECT_EQ(watcher.mappedTitles(), (std::vector<std::string>{dialogTitle, showTitle}));
     EXPECT_NE(output().find("setup dialog chose: 800x600, 32 bits, full screen"), std::string::npos) << output();
+    const std::vector<std::string> opened = files.opened();
+    EXPECT_NE(std::find(opened.begin(), opened.end(), "duck.3ds"), opened.end());
 }
 
 TEST_F(SetupEndToEnd, KeyboardChoiceOf1024x768At16BitsInAWindowWarnsOnceFirst) {
@@ -180,9 +185,6 @@ TEST_F(SetupEndToEnd, CancelEndsWithExitCodeZeroBeforeAnyWindowOrFile) {
         EXPECT_EQ(watcher.mappedTitles(), std::vector<std::string>{dialogTitle}) << which;
         EXPECT_EQ(files.opened(), std::vector<std::string>{}) << which;
         EXPECT_EQ(output().find("window open"), std::string::npos) << which << "\n" << output();
-        // The watch itself works: our own open is seen.
-        std::ifstream(datas + "/s.pak").get();
-        EXPECT_EQ(files.opened(), std::vector<std::string>{"s.pak"});
     }
 }
 

@@ -252,11 +252,6 @@ double periodicFractal(double u, double v, int basePeriod, int octaves, std::uin
     return sum / total;
 }
 
-double smoothstep(double low, double high, double x) {
-    const double t = std::fmin(1.0, std::fmax(0.0, (x - low) / (high - low)));
-    return t * t * (3 - 2 * t);
-}
-
 } // namespace
 
 void drawCloudPattern(cairo_surface_t* surface) {

@@ -45,6 +45,48 @@ double Random::gaussian() {
     return (sum - 2.0) * 1.7320508; // variance of 4 uniforms is 1/3
 }
 
+// ---- noise ---------------------------------------------------------------------------------------
+
+namespace {
+
+double lattice(long x, long y, std::uint32_t seed) {
+    std::uint32_t h = static_cast<std::uint32_t>(x) * 374761393u + static_cast<std::uint32_t>(y) * 668265263u + seed * 2246822519u;
+    h = (h ^ (h >> 13)) * 1274126177u;
+    h ^= h >> 16;
+    return (h & 0xFFFFFFu) / 16777215.0;
+}
+
+double fade(double t) { return t * t * t * (t * (t * 6 - 15) + 10); }
+
+} // namespace
+
+double valueNoise(double x, double y, std::uint32_t seed) {
+    const double fx = std::floor(x), fy = std::floor(y);
+    const long x0 = static_cast<long>(fx), y0 = static_cast<long>(fy);
+    const double u = fade(x - fx), v = fade(y - fy);
+    const double a = lattice(x0, y0, seed), b = lattice(x0 + 1, y0, seed);
+    const double c = lattice(x0, y0 + 1, seed), d = lattice(x0 + 1, y0 + 1, seed);
+    const double top = a + (b - a) * u, bottom = c + (d - c) * u;
+    return top + (bottom - top) * v;
+}
+
+double fractalNoise(double x, double y, int octaves, std::uint32_t seed) {
+    double sum = 0, amplitude = 1, total = 0;
+    for (int o = 0; o < octaves; ++o) {
+        sum += amplitude * valueNoise(x, y, seed + static_cast<std::uint32_t>(o) * 7919u);
+        total += amplitude;
+        amplitude *= 0.5;
+        x *= 2.03;
+        y *= 2.03;
+    }
+    return sum / total;
+}
+
+double smoothstep(double low, double high, double x) {
+    const double t = std::fmin(1.0, std::fmax(0.0, (x - low) / (high - low)));
+    return t * t * (3 - 2 * t);
+}
+
 // ---- fonts ---------------------------------------------------------------------------------------
 
 namespace {
@@ -99,6 +141,10 @@ void useFont(cairo_t* cr, Font font, double size) {
     cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
     cairo_set_font_options(cr, options);
     cairo_font_options_destroy(options);
+}
+
+void loadFonts() {
+    for (const FontFile& file : fontFiles) faceFor(file.font);
 }
 
 void releaseFonts() {

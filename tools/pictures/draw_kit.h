@@ -35,9 +35,16 @@ private:
     std::uint64_t state_;
 };
 
+// Smooth value noise in [0, 1] and a sum of octaves of it (each half the size of the last).
+double valueNoise(double x, double y, std::uint32_t seed);
+double fractalNoise(double x, double y, int octaves, std::uint32_t seed);
+double smoothstep(double low, double high, double x);
+
 enum class Font { Typewriter, TypewriterBold, Sans, SansBold, SansCondensedBold, Mono, MonoBold, SerifBold };
 // Selects the font at the given pixel size. Exits with a message if the font file is missing.
 void useFont(cairo_t* cr, Font font, double size);
+// Opens every font up front: drawing threads then only read them.
+void loadFonts();
 void releaseFonts();
 
 // Draws text with its horizontal centre at x and its baseline at y.

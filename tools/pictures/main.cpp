@@ -1,20 +1,23 @@
 // main.cpp - quillox_pictures: draws every bitmap of the show and a contact sheet of them.
 //
-//   quillox_pictures [--ids "101 106 ..."] [--png DIR] OUT_DIR [CONTACT_SHEET.png]
+//   quillox_pictures [--ids "101 106 ..."] [--png DIR] [--verbose] OUT_DIR [CONTACT_SHEET.png]
 //
 // Writes OUT_DIR/<id>.bmp for every picture in the table below. --ids is the list the build
 // expects; the tool stops with an error when it differs from its own table, so the build and
-// the drawings cannot drift apart. --png also writes each picture as DIR/<id>.png for review.
+// the drawings cannot drift apart. --png also writes each picture as DIR/<id>.png for review;
+// --verbose prints the time each picture took.
 // Output depends on nothing but this program and the font files: no clock, no environment.
 #include <cairo.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "bitmap_file.h"
@@ -117,32 +120,51 @@ bool writeContactSheet(const std::string& path, cairo_surface_t* const* surfaces
 
 int run(int argc, char** argv) {
     std::string ids, pngDir;
+    bool verbose = false;
     std::vector<std::string> positional;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--ids") == 0 && i + 1 < argc) ids = argv[++i];
         else if (std::strcmp(argv[i], "--png") == 0 && i + 1 < argc) pngDir = argv[++i];
+        else if (std::strcmp(argv[i], "--verbose") == 0) verbose = true;
         else positional.emplace_back(argv[i]);
     }
     if (positional.empty() || positional.size() > 2) {
-        std::fprintf(stderr, "usage: quillox_pictures [--ids \"101 106 ...\"] [--png DIR] OUT_DIR [CONTACT_SHEET.png]\n");
+        std::fprintf(stderr, "usage: quillox_pictures [--ids \"101 106 ...\"] [--png DIR] [--verbose] OUT_DIR [CONTACT_SHEET.png]\n");
         return 2;
     }
     if (!ids.empty() && !idsMatchTable(ids)) return 1;
 
     const auto start = std::chrono::steady_clock::now();
     cairo_surface_t* surfaces[pictureCount] = {};
-    bool ok = true;
-    for (int i = 0; i < pictureCount && ok; ++i) {
-        const PictureEntry& entry = pictureTable[i];
-        surfaces[i] = newSurface(entry.width, entry.height);
-        entry.draw(surfaces[i]);
-        const auto bytes = entry.bitsPerPixel == 16 ? encodeBitmap16(surfaces[i]) : encodeBitmap24(surfaces[i]);
-        ok = writeFileBytes(positional[0] + "/" + std::to_string(entry.id) + ".bmp", bytes);
-        if (ok && !pngDir.empty()) {
-            const std::string png = pngDir + "/" + std::to_string(entry.id) + ".png";
-            ok = cairo_surface_write_to_png(surfaces[i], png.c_str()) == CAIRO_STATUS_SUCCESS;
-            if (!ok) std::fprintf(stderr, "quillox_pictures: cannot write %s\n", png.c_str());
+    bool written[pictureCount] = {};
+    double drawSeconds[pictureCount] = {};
+    // Pictures are independent, so two workers share them; each picture's bytes depend only on
+    // its own drawing, never on which worker drew it or when.
+    loadFonts();
+    std::atomic<int> next{0};
+    auto work = [&]() {
+        for (int i = next++; i < pictureCount; i = next++) {
+            const PictureEntry& entry = pictureTable[i];
+            const auto drawStart = std::chrono::steady_clock::now();
+            surfaces[i] = newSurface(entry.width, entry.height);
+            entry.draw(surfaces[i]);
+            drawSeconds[i] = std::chrono::duration<double>(std::chrono::steady_clock::now() - drawStart).count();
+            const auto bytes = entry.bitsPerPixel == 16 ? encodeBitmap16(surfaces[i]) : encodeBitmap24(surfaces[i]);
+            written[i] = writeFileBytes(positional[0] + "/" + std::to_string(entry.id) + ".bmp", bytes);
+            if (written[i] && !pngDir.empty()) {
+                const std::string png = pngDir + "/" + std::to_string(entry.id) + ".png";
+                written[i] = cairo_surface_write_to_png(surfaces[i], png.c_str()) == CAIRO_STATUS_SUCCESS;
+                if (!written[i]) std::fprintf(stderr, "quillox_pictures: cannot write %s\n", png.c_str());
+            }
         }
+    };
+    std::thread helper(work);
+    work();
+    helper.join();
+    bool ok = true;
+    for (int i = 0; i < pictureCount; ++i) {
+        ok = ok && written[i];
+        if (verbose) std::printf("  %u: %.3f s\n", pictureTable[i].id, drawSeconds[i]);
     }
     if (ok && positional.size() == 2) ok = writeContactSheet(positional[1], surfaces);
     for (cairo_surface_t* surface : surfaces)

@@ -33,4 +33,7 @@ void drawMonitorThrowPhoto(cairo_surface_t* surface); // 211
 void drawStagePhoto(cairo_surface_t* surface);        // 212
 void drawBalconyPhoto(cairo_surface_t* surface);      // 213
 
+// The hall with people standing about, from a given gathering (seeded by its year), at any size.
+void drawHallSnapshot(cairo_surface_t* surface, int year);
+
 } // namespace pictures

@@ -9,7 +9,7 @@ namespace pictures {
 
 namespace {
 
-constexpr double strokeRatio = 0.19;  // bar thickness per cap height
+constexpr double strokeRatio = 0.22;  // bar thickness per cap height
 constexpr double gapRatio = 0.22;     // space between letters per cap height
 
 double glyphWidth(char c) {
@@ -87,7 +87,7 @@ void drawGlyph(cairo_t* cr, char c, double x, double y, double w, double h, doub
     case 'A':
         cairo_save(cr);
         cairo_rectangle(cr, x, y, w, h);
-        cairo_rectangle(cr, x + t, y + h * 0.5, w - 2 * t, h);
+        cairo_rectangle(cr, x + t, y + h * 0.5, w - 2 * t, h * 0.5);
         cairo_set_fill_rule(cr, CAIRO_FILL_RULE_EVEN_ODD);
         cairo_clip(cr);
         ringPath(cr, x, y, w, h + 3 * t, t);

@@ -51,6 +51,8 @@ bool parseNoteName(const std::string& token, int& midi) {
 
 namespace {
 
+constexpr double kLongestSongSeconds = 3600.0;
+
 // ---- Reading helpers -------------------------------------------------------------------------
 
 struct ParseError {
@@ -443,6 +445,11 @@ private:
             section.startBeat = beat;
             beat += section.beats;
         }
+        // Everything is rendered in memory: a slip of the pen ("bars 80000") must not ask for
+        // gigabytes.
+        if (song_.totalSeconds() > kLongestSongSeconds)
+            throw ParseError{"the song lasts " + std::to_string(static_cast<long>(song_.totalSeconds())) +
+                             " s; at most " + std::to_string(static_cast<long>(kLongestSongSeconds)) + " s can be rendered"};
     }
 
     int findPattern(const std::string& name) const {

@@ -9,17 +9,13 @@ namespace quillox::synth {
 
 namespace {
 
-// Band-limiting correction for the jumps of saw and square waves (polynomial BLEP), written
-// without branches so the loops below vectorise.
-inline float blep(float phase, float increment, float inverse) {
-    const float rising = phase * inverse;
-    const float falling = (phase - 1.0f) * inverse;
-    const float before = rising + rising - rising * rising - 1.0f;
-    const float after = falling * falling + falling + falling + 1.0f;
-    // Comparisons as 0/1 factors instead of a choice: the compiler keeps them as vector masks.
-    const float isBefore = static_cast<float>(phase < increment);
-    const float isAfter = static_cast<float>(phase > 1.0f - increment);
-    return isBefore * before + isAfter * after;
+// Band-limiting correction for the jump of a saw (polynomial BLEP). Written with min/max
+// instead of branches: the clamped terms are exactly zero away from the jump, and the loops
+// below vectorise.
+inline float blep(float phase, float inverse) {
+    const float rising = std::min(phase * inverse, 1.0f);              // 1 once past the jump
+    const float falling = std::max((phase - 1.0f) * inverse, -1.0f) + 1.0f;   // 0 until near it
+    return rising + rising - rising * rising - 1.0f + falling * falling;
 }
 
 inline float wrap(float phase) { return phase - static_cast<float>(static_cast<int>(phase)); }
@@ -36,11 +32,11 @@ void accumulate(float& phase, float increment, float gainLeft, float gainRight, 
         const float p = wrap(start + static_cast<float>(i + 1) * increment);
         float value;
         if constexpr (W == Wave::Saw) {
-            value = 2.0f * p - 1.0f - blep(p, increment, inverse);
+            value = 2.0f * p - 1.0f - blep(p, inverse);
         } else if constexpr (W == Wave::Square) {
+            // A square is two saws half a period apart, subtracted.
             const float shifted = wrap(p + 0.5f);
-            value = 1.0f - 2.0f * static_cast<float>(p >= 0.5f) + blep(p, increment, inverse) -
-                    blep(shifted, increment, inverse);
+            value = 2.0f * (shifted - p) - blep(shifted, inverse) + blep(p, inverse);
         } else if constexpr (W == Wave::Sine) {
             value = static_cast<float>(sinTurns(p));
         } else if constexpr (W == Wave::Triangle) {
