@@ -10,6 +10,9 @@ namespace quillox {
 const char* usageText() {
     return "usage: quillox [--size WxH] [--bpp 16|32] [--windowed | --fullscreen]\n"
            "       quillox --screenshot SECONDS OUT.png [--size WxH] [--fps N[/D]]\n"
+           "       quillox --capture OUT [--fps N[/D]] [--size WxH] [--from S] [--to S]\n"
+           "         (OUT: a .mp4, .mkv or .webm file, or a pattern such as frames/%05d.png)\n"
+           "       quillox --benchmark [--size WxH]\n"
            "       quillox --help | --version\n";
 }
 
@@ -68,6 +71,26 @@ ParseResult parseCommandLine(int argc, const char* const* argv, CommandLine* out
             line.mode = RunMode::Help;
         } else if (option == "--version") {
             line.mode = RunMode::Version;
+        } else if (option == "--benchmark") {
+            line.mode = RunMode::Benchmark;
+            if (!line.sizeGiven) {
+                line.width = 1024;
+                line.height = 768;
+            }
+        } else if (option == "--capture") {
+            if (!hasValue) return fail("--capture needs an output file or pattern");
+            line.capturePath = value();
+            line.mode = RunMode::Capture;
+            if (!line.sizeGiven) {
+                line.width = 1024;
+                line.height = 768;
+            }
+        } else if (option == "--from" || option == "--to") {
+            if (!hasValue) return fail(option + " needs a time in seconds");
+            const std::string text = value();
+            double seconds = 0.0;
+            if (!parseSeconds(text, &seconds)) return fail(option + ": not a time in seconds: " + text);
+            (option == "--from" ? line.captureFrom : line.captureTo) = seconds;
         } else if (option == "--windowed") {
             line.fullscreen = false;
             line.replacesDialog = true;
@@ -101,6 +124,8 @@ ParseResult parseCommandLine(int argc, const char* const* argv, CommandLine* out
             return fail("unknown option: " + option);
         }
     }
+    if (line.mode == RunMode::Capture && line.captureTo >= 0.0 && line.captureTo <= line.captureFrom)
+        return fail("--to must be later than --from");
     *out = line;
     return {};
 }

@@ -10,7 +10,7 @@
 
 namespace quillox {
 
-enum class RunMode { Play, Help, Version, Screenshot };
+enum class RunMode { Play, Help, Version, Screenshot, Benchmark, Capture };
 
 struct FrameRate {
     std::int64_t numerator = 60;
@@ -28,6 +28,9 @@ struct CommandLine {
     FrameRate fps;
     double screenshotSeconds = 0.0;
     std::string screenshotPath;
+    std::string capturePath;
+    double captureFrom = 0.0;
+    double captureTo = -1.0;   // negative: the end of the music plus five seconds
 };
 
 struct ParseResult {

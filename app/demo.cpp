@@ -8,10 +8,14 @@
 #include <string>
 #include <vector>
 
+#include "app/benchmark.h"
+#include "app/capture.h"
 #include "app/png_file.h"
 #include "app/render_window.h"
 #include "app/settings.h"
+#include "app/setup_dialog.h"
 #include "audio/music.h"
+#include "platform/data_files.h"
 #include "platform/platform.h"
 #include "scenes/scenes.h"
 #include "timing/frame_timer.h"
@@ -32,6 +36,11 @@ void loadDemo() {
     startFrameTimer();
     initScenes();
     traceStep("scenes initialised");
+    demoModel.load(findDataFile("datas/duck.3ds").c_str());
+    // Every scene begins with 2D texturing on and this red texture bound.
+    solidTexture.createSolid(255, 0, 0);
+    solidTexture.bind();
+    traceStep("model loaded");
     // Last: the music starts only when everything it accompanies is ready.
     startAudio();
     traceStep("audio started");
@@ -58,7 +67,8 @@ static void handleMessage(Message message) {
 }
 
 static double fixedStepSeconds(const FixedStepRun& run, std::int64_t frame) {
-    return static_cast<double>(frame * run.fps.denominator) / static_cast<double>(run.fps.numerator);
+    return static_cast<double>((run.firstFrame + frame) * run.fps.denominator) /
+           static_cast<double>(run.fps.numerator);
 }
 
 ShowResult runFrameLoop(const FixedStepRun* fixedStep) {
@@ -175,6 +185,10 @@ int runProgram(int argc, const char* const* argv) {
         return 0;
     case RunMode::Screenshot:
         return takeScreenshot(line);
+    case RunMode::Benchmark:
+        return runBenchmark(line);
+    case RunMode::Capture:
+        return runCapture(line);
     case RunMode::Play:
         break;
     }
@@ -183,6 +197,8 @@ int runProgram(int argc, const char* const* argv) {
         demoSettings.height = line.height;
         demoSettings.colorBits = line.colorBits;
         demoSettings.fullscreen = line.fullscreen ? 1 : 0;
+    } else {
+        runSetupDialog();
     }
     return playShow();
 }

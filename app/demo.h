@@ -16,6 +16,7 @@ namespace quillox {
 // A run on a fixed step: frame k shows music time k / fps, with elapsedTime k / fps.
 struct FixedStepRun {
     FrameRate fps;
+    std::int64_t firstFrame = 0;   // the clocks of frame k are those of frame firstFrame + k
     std::int64_t frameCount = 1;   // frames 0 .. frameCount - 1 are drawn
     // Called after each frame is drawn and before it is presented; false stops the run as failed.
     std::function<bool(std::int64_t frame)> afterFrame;

@@ -1,5 +1,22 @@
-// Stand-in until the audio layer lands: a silent clock that advances on the offline time only.
+// music.cpp - the music, its clock, the Space sample and the beat trigger, live or offline.
+//
+// Live, everything goes through the sound output of platform/audio_device.h. Offline, a
+// MusicReader of our own answers for whatever time the frame loop sets, with the same decoder
+// and the same conversion as the live stream, so a frame shows the same spectrum either way.
+// Main thread only; musicStartSync alone runs on the audio thread.
 #include "audio/music.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <string>
+
+#include "audio/spectrum.h"
+#include "platform/audio_decode.h"
+#include "platform/audio_device.h"
+#include "platform/data_files.h"
+#include "platform/platform.h"
+#include "timing/frame_timer.h"
 
 namespace quillox {
 
@@ -7,17 +24,170 @@ MusicChannel musicStream = 0;
 std::uint64_t musicPosition = 0;
 float musicTime = 0.0f;
 
-static double offlineSeconds = 0.0;
+namespace {
 
-void startAudio() { musicStream = 1; }
-void readMusicClock() {
-    musicPosition = static_cast<std::uint64_t>(offlineSeconds * 44100.0) * 2u;
-    musicTime = static_cast<float>(offlineSeconds);
+const char* const musicFile = "datas/vm2005-4.ogg";
+const char* const sampleFile = "datas/s.pak";
+
+bool offline = false;
+double offlineSeconds = 0.0;
+MusicReader offlineMusic;
+StreamedMusicInfo openMusic;    // what startAudio opened, live or offline
+MusicChannel lastChannel = 0;   // a handle is never reused, so a stale one reads as no stream
+
+// Audio thread (live) or main thread (offline, at the start): the music passes its first byte.
+void musicStartSync(void*) { elapsedTime.store(0.0f); }
+
+void refuseMusic(const std::string& reason) {
+    std::fprintf(stderr, "quillox: cannot play the music \"%s\": %s\n", musicFile, reason.c_str());
+    postQuitRequest();
 }
-void replaySpaceSample() {}
-void stopAudio() {}
-void selectOfflineMusicClock() {}
+
+std::uint64_t offlineOutputFrame() {
+    const double frame = std::nearbyint(offlineSeconds * audioOutputRate);
+    if (!(frame > 0.0)) return 0;   // before the start, or NaN
+    return static_cast<std::uint64_t>(std::min(frame, static_cast<double>(openMusic.outputFrames)));
+}
+
+std::uint64_t heardOutputFrame() { return offline ? offlineOutputFrame() : heardMusicFrame(); }
+
+void startOffline() {
+    std::string reason;
+    if (!offlineMusic.open(findDataFile(musicFile).c_str(), &reason)) {
+        refuseMusic(reason);
+        return;
+    }
+    openMusic.rate = offlineMusic.streamRate();
+    openMusic.streamFrames = offlineMusic.streamFrames();
+    openMusic.outputFrames = offlineMusic.outputFrames();
+    offlineSeconds = 0.0;
+    musicStream = ++lastChannel;
+    // With no device, playback "passes" the first byte at once: deterministic for capture.
+    musicStartSync(nullptr);
+}
+
+void warnSilent(const std::string& note) {
+    std::fprintf(stderr, "quillox: warning: no audio device (%s); the show goes on without sound\n", note.c_str());
+}
+
+void startLive() {
+    std::string note;
+    bool silent = false;
+    if (!openSoundOutput(&note, &silent)) {
+        refuseMusic("no sound output can be opened (" + note + ")");
+        return;
+    }
+    std::string reason;
+    if (!openStreamedMusic(findDataFile(musicFile).c_str(), &reason)) {
+        closeSoundOutput();
+        refuseMusic(reason);
+        return;
+    }
+    openMusic = streamedMusicInfo();
+    if (!loadShortSound(findDataFile(sampleFile).c_str(), &reason))
+        std::fprintf(stderr, "quillox: warning: Space will be silent: cannot use \"%s\": %s\n", sampleFile, reason.c_str());
+    markStreamedMusic(0, musicStartSync, nullptr);
+    // NOTE: playing before starting the output, so that the device's very first callback already
+    // carries the music: started the other way round, that callback could slip in between and
+    // the music would begin a buffer later.
+    playStreamedMusic();
+    bool deviceSilent = false;
+    std::string deviceNote;
+    if (!startSoundOutput(&deviceNote, &deviceSilent)) {
+        closeSoundOutput();
+        openMusic = StreamedMusicInfo{};
+        refuseMusic("no sound output can be opened (" + deviceNote + ")");
+        return;
+    }
+    if (silent) warnSilent(note);
+    if (deviceSilent) warnSilent(deviceNote);
+    musicStream = ++lastChannel;
+}
+
+// The window of music the spectrum reads; false when the channel reads as silence.
+bool heardWindow(MusicChannel channel, std::int16_t* window) {
+    if (channel == 0 || channel != musicStream) return false;
+    std::uint64_t heard = 0;
+    if (offline) {
+        heard = offlineOutputFrame();
+        if (heard < openMusic.outputFrames)
+            offlineMusic.read(static_cast<std::int64_t>(heard) - spectrumWindowFrames, spectrumWindowFrames, window);
+    } else {
+        heard = copyHeardMusic(window, spectrumWindowFrames);
+    }
+    // Not begun yet, or over: a channel that is not playing has no spectrum.
+    return heard > 0 && heard < openMusic.outputFrames;
+}
+
+} // namespace
+
+// ---- start, clock, Space, stop -------------------------------------------------------------
+
+void startAudio() {
+    musicStream = 0;
+    musicPosition = 0;
+    musicTime = 0.0f;
+    openMusic = StreamedMusicInfo{};
+    if (offline) startOffline();
+    else startLive();
+}
+
+void readMusicClock() {
+    if (musicStream == 0) {
+        musicPosition = 0;
+        musicTime = 0.0f;
+        return;
+    }
+    const std::uint64_t streamFrame = std::min(
+        heardOutputFrame() * static_cast<std::uint64_t>(openMusic.rate) / audioOutputRate, openMusic.streamFrames);
+    musicPosition = streamFrame * 2;
+    musicTime = static_cast<float>(musicBytesToSeconds(musicPosition));
+}
+
+void replaySpaceSample() {
+    if (!offline && musicStream != 0) restartShortSound();
+}
+
+void stopAudio() {
+    closeSoundOutput();
+    offlineMusic.close();
+    musicStream = 0;
+    openMusic = StreamedMusicInfo{};
+}
+
+void selectOfflineMusicClock() { offline = true; }
+void selectLiveMusicClock() { offline = false; }
 void setOfflineMusicTime(double seconds) { offlineSeconds = seconds; }
-float spectrumPeak(MusicChannel, float, float) { return 0.0f; }
+
+// ---- the beat trigger ----------------------------------------------------------------------
+
+float spectrumPeak(MusicChannel channel, float frequency, float threshold) {
+    const int bin = spectrumBinFor(frequency);
+    std::int16_t window[spectrumWindowFrames];
+    if (bin < 0 || !heardWindow(channel, window)) return 0.0f;
+    float magnitudes[spectrumBins];
+    computeSpectrum(window, magnitudes);
+    return magnitudes[bin] > threshold ? magnitudes[bin] : 0.0f;
+}
+
+// ---- for tests, tools and capture ----------------------------------------------------------
+
+double musicBytesToSeconds(std::uint64_t bytes) {
+    if (openMusic.rate == 0) return 0.0;
+    return static_cast<double>(bytes / 2) / openMusic.rate;
+}
+
+double musicLengthSeconds() {
+    if (openMusic.rate == 0) return 0.0;
+    return static_cast<double>(openMusic.streamFrames) / openMusic.rate;
+}
+
+bool readMusicSlice(double fromSeconds, std::size_t frames, std::int16_t* mono) {
+    if (!offline || musicStream == 0 || !offlineMusic.isOpen()) return false;
+    const double first = std::nearbyint(fromSeconds * audioOutputRate);
+    if (!(std::fabs(first) < 1e15)) return false;
+    offlineMusic.read(static_cast<std::int64_t>(first), frames, mono);
+    return true;
+}
 
 } // namespace quillox

@@ -86,3 +86,10 @@ bool counterFrequency(std::uint64_t* countsPerSecond);
 bool counterRead(std::uint64_t* count);
 
 } // namespace quillox
+
+namespace quillox {
+
+// True when standard error is a terminal (progress lines are then rewritten in place).
+bool standardErrorIsTerminal();
+
+} // namespace quillox

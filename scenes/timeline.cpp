@@ -1,11 +1,75 @@
-// Stand-in until the show lands: reads the clock and draws nothing.
+// The timeline: which scenes draw in this frame, chosen by music time alone.
 #include "scenes/scenes.h"
+
+#include <GL/gl.h>
+
 #include "audio/music.h"
 
 namespace quillox {
 
-void initScenes() {}
-void drawTimeline() { readMusicClock(); }
-void releaseScenes() {}
+// The scene windows, tested on the float music time. Scene 1's upper bound is the one double:
+// for every float t, t < 27.45 (double) and t < 27.45f agree, so scene 1 ends where 2 begins.
+constexpr float titleStart = 0.0f;
+constexpr double titleEnd = 27.45;
+constexpr float cubeStart = 27.45f, cubeEnd = 45.16f;
+constexpr float boxArcStart = 41.16f, boxArcEnd = 65.02f;
+constexpr float slideStart = 65.02f, slideEnd = 123.45f;
+constexpr float tunnelStart = 123.45f;
+
+MeshModel demoModel;
+Texture solidTexture;
+
+void initScenes() {
+    // The title scene goes first: it fetches the multitexture entry points the others use.
+    titleSceneInit();
+    slideSceneInit();
+    tunnelSceneInit();
+    cubeSceneInit();
+    boxArcSceneInit();
+}
+
+// Each scene draws inside a save of every attribute group, so what it leaves behind (blending,
+// culling, bound textures, matrix mode) does not leak. Matrices and client arrays are not
+// attributes: what a scene leaves in them stays for the next.
+template <typename Draw>
+static void drawInAttributeBracket(Draw draw) {
+    glPushAttrib(GL_ALL_ATTRIB_BITS);
+    draw();
+    glPopAttrib();
+}
+
+void drawScenesAt(float t, const SceneDrawRoutines& routines) {
+    // NaN and non-positive times (no playback yet, an error) match no window: nothing is drawn.
+    if (t > titleStart && t < titleEnd) drawInAttributeBracket(routines.title);
+    if (t >= cubeStart && t < cubeEnd) drawInAttributeBracket(routines.cube);
+    if (t >= boxArcStart && t < boxArcEnd) drawInAttributeBracket(routines.boxArc);
+    if (t >= slideStart && t < slideEnd) {
+        // The model is drawn in the slide show's bracket, in the view and matrix mode it leaves.
+        drawInAttributeBracket([&routines] {
+            routines.slide();
+            routines.model();
+        });
+    }
+    if (t >= tunnelStart) drawInAttributeBracket(routines.tunnel);
+}
+
+static void drawDemoModel() { demoModel.draw(); }
+
+void drawTimeline() {
+    // Whatever happened to it, the model starts every frame at its place before the camera.
+    demoModel.position = Vec3{0.0f, 0.0f, -3.0f};
+    readMusicClock();
+    static const SceneDrawRoutines show = {titleSceneDraw, cubeSceneDraw, boxArcSceneDraw,
+                                           slideSceneDraw, drawDemoModel, tunnelSceneDraw};
+    drawScenesAt(musicTime, show);
+}
+
+void releaseScenes() {
+    titleSceneRelease();
+    slideSceneRelease();
+    tunnelSceneRelease();
+    cubeSceneRelease();
+    boxArcSceneRelease();
+}
 
 } // namespace quillox

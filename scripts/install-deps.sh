@@ -11,7 +11,7 @@ PACKAGES="
   libgtk-3-dev
   libpng-dev
   googletest libgtest-dev
-  xvfb xauth xdotool x11-utils x11-xserver-utils
+  xvfb xauth xdotool x11-utils x11-xserver-utils libx11-dev
   sox ffmpeg
   assimp-utils libassimp-dev lib3ds-dev openscenegraph
   clang libclang-rt-14-dev

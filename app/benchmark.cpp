@@ -1,0 +1,104 @@
+// benchmark.cpp - how fast each scene draws on this machine, against the cheapest possible frame.
+//
+// Each scene runs a few seconds of music from inside its own window on the fixed-step clock,
+// offscreen; the floor is a frame that only clears, adds one full-screen textured overlay and
+// swaps. Figures are wall-clock frames per second with the GPU work finished every frame, so
+// they measure rendering, not queueing. Printed as JSON on standard output.
+#include "app/benchmark.h"
+
+#include <GL/gl.h>
+
+#include <chrono>
+#include <cstdio>
+
+#include "app/demo.h"
+#include "app/render_window.h"
+#include "app/settings.h"
+#include "assets/bitmap_texture.h"
+#include "audio/music.h"
+#include "platform/platform.h"
+#include "scenes/scenes.h"
+#include "timing/frame_timer.h"
+
+namespace quillox {
+
+namespace {
+
+constexpr std::int64_t benchmarkFps = 60;
+constexpr std::int64_t framesPerRun = 240;   // four seconds of music
+
+struct SceneWindow {
+    const char* name;
+    double from;   // seconds of music, well inside the scene's window
+};
+
+constexpr SceneWindow sceneWindows[] = {
+    {"title", 15.0}, {"cube lattice", 30.0}, {"box arc", 50.0}, {"slide show", 70.0}, {"fog tunnel", 130.0},
+};
+
+using Clock = std::chrono::steady_clock;
+
+double secondsSince(Clock::time_point start) {
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+double measureFloor(unsigned texture) {
+    const auto start = Clock::now();
+    for (std::int64_t i = 0; i < framesPerRun; ++i) {
+        glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        glPushAttrib(GL_ALL_ATTRIB_BITS);
+        drawOverlay(texture, 1.0f, 1.0f, 0.0f, 0.0f, 0.0f);
+        glPopAttrib();
+        glFinish();
+        presentFrame();
+    }
+    return static_cast<double>(framesPerRun) / secondsSince(start);
+}
+
+double measureScene(const SceneWindow& window) {
+    FixedStepRun run;
+    run.fps = {benchmarkFps, 1};
+    run.firstFrame = static_cast<std::int64_t>(window.from * benchmarkFps);
+    run.frameCount = framesPerRun;
+    run.afterFrame = [](std::int64_t) {
+        glFinish();
+        return true;
+    };
+    demoSettings.running = 1;
+    const auto start = Clock::now();
+    const ShowResult result = runFrameLoop(&run);
+    return static_cast<double>(result.framesDrawn) / secondsSince(start);
+}
+
+} // namespace
+
+int runBenchmark(const CommandLine& line) {
+    selectOfflineMusicClock();
+    useFixedStepCounter(benchmarkFps, 1);
+    if (!createRenderWindow("TNL", line.width, line.height, 32, 0, /*offscreen=*/true)) return 1;
+    loadDemo();
+    // Loading may have asked to quit (no music, no multitexturing): there is no show to measure.
+    if (takeMessage() == Message::Quit) {
+        std::fprintf(stderr, "quillox: benchmark: the show could not start\n");
+        shutDownDemo();
+        return 1;
+    }
+
+    const unsigned floorTexture = loadBitmapTexture(209);
+    const double floorFps = measureFloor(floorTexture);
+    std::printf("{\n  \"size\": \"%dx%d\",\n  \"renderer\": \"%s\",\n  \"floor_fps\": %.1f,\n  \"scenes\": [\n",
+                line.width, line.height, reinterpret_cast<const char*>(glGetString(GL_RENDERER)), floorFps);
+    bool first = true;
+    for (const SceneWindow& window : sceneWindows) {
+        const double fps = measureScene(window);
+        std::printf("%s    {\"scene\": \"%s\", \"from\": %.2f, \"fps\": %.1f, \"cost_vs_floor\": %.2f}",
+                    first ? "" : ",\n", window.name, window.from, fps, floorFps / fps);
+        first = false;
+    }
+    std::printf("\n  ]\n}\n");
+    shutDownDemo();
+    return 0;
+}
+
+} // namespace quillox

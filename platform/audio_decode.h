@@ -1,0 +1,60 @@
+// audio_decode.h - sound files decoded into what the show plays.
+//
+// MusicReader opens an Ogg Vorbis file for streamed reading and hands out the music exactly as the
+// output plays it: mono (the channels averaged), 16-bit, at the output rate of 44100 Hz, for any
+// range of output frames, in order or not. The live stream (audio_device.cpp) and the offline
+// music clock both read through it, so they hear the same samples bit for bit. Nothing is decoded
+// ahead of need: opening reads the headers and checks the file, reading decodes what it is asked.
+//
+// A music file that cannot be played in full is refused at open with a reason in the viewer's
+// words: missing, unreadable, empty, not Ogg Vorbis, damaged headers, no sound, or cut short (the
+// last Ogg page must be whole and end the stream).
+//
+// loadSoundFile() reads a whole WAV (PCM 8/16-bit, mono or stereo, any rate) or Ogg Vorbis file,
+// recognised by its contents whatever its name, into the same form: mono 16-bit at 44100 Hz.
+//
+// Threads: a MusicReader is used by one thread at a time; loadSoundFile is thread-safe.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace quillox {
+
+constexpr int audioOutputRate = 44100;
+
+class MusicReader {
+public:
+    MusicReader();
+    ~MusicReader();
+    MusicReader(const MusicReader&) = delete;
+    MusicReader& operator=(const MusicReader&) = delete;
+
+    // False, with the reason, when the file cannot be played; the reader is then closed.
+    bool open(const char* path, std::string* reason);
+    void close();
+    bool isOpen() const;
+
+    int streamRate() const;                  // the file's own rate, Hz
+    std::uint64_t streamFrames() const;      // length at the file's own rate
+    std::uint64_t outputFrames() const;      // length at the output rate
+    // The stream frame that is playing at an output frame (clamped to the end).
+    std::uint64_t streamFrameAt(std::uint64_t outputFrame) const;
+
+    // Output frames [first, first + count) into out. Frames before 0 or past the end are
+    // silence, as is anything a damaged page makes undecodable.
+    void read(std::int64_t first, std::size_t count, std::int16_t* out);
+
+private:
+    struct Decoder;
+    std::unique_ptr<Decoder> decoder_;
+};
+
+// Reads a whole sound file as mono 16-bit frames at the output rate. False, with the reason
+// in the viewer's words, when the file cannot be used.
+bool loadSoundFile(const char* path, std::vector<std::int16_t>* frames, std::string* reason);
+
+} // namespace quillox

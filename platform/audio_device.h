@@ -1,0 +1,72 @@
+// audio_device.h - the show's sound output: one streamed music and one short sound, mixed into
+// a mono 16-bit output at 44100 Hz through SDL's audio device.
+//
+// How to use, in order (main thread):
+//   openSoundOutput()       SDL's audio; falls back to a silent output
+//   openStreamedMusic()     checks the file, decodes the first 0.37 s, starts the decoder thread
+//   loadShortSound()        the whole sound in memory
+//   markStreamedMusic()     a call on the audio thread when playback passes a stream frame
+//   playStreamedMusic()     the music plays once, from its beginning, without looping, as soon
+//                           as the output runs (or at once, if it already does)
+//   startSoundOutput()      the device opens and starts pulling sound; falls back to silence
+//   heardMusicFrame(), copyHeardMusic(), restartShortSound() while it plays
+//   closeSoundOutput()      stops everything and frees it; the sequence may then start again
+//
+// Threads: three. The main thread calls everything here. A decoder thread keeps a small ring of
+// decoded music ahead of playback, so the device's callback never touches the file or the codec.
+// SDL's audio thread runs the callback: it takes music from the ring, mixes the short sound on
+// top, keeps what it played for the spectrum and fires the marker. What the callback and the main
+// thread share is guarded by SDL's device lock, held only for copies; the ring is lock-free
+// (single producer, single consumer).
+//
+// Positions are output frames from the start of the music (44100 a second); "heard" means what
+// has left the device, estimated from the frames handed over at the latest callback, less the
+// ones the device still queues, plus the counter time since that callback.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace quillox {
+
+// Starts SDL's audio, and startSoundOutput() opens the device and starts it pulling sound at
+// once (the first callback comes straight away). Where there is no usable audio device, either
+// falls back to SDL's dummy output, silent but paced in real time, sets *silent and puts the
+// system's complaint in *note. False, with *note, only when no output at all can be had.
+bool openSoundOutput(std::string* note, bool* silent);
+bool startSoundOutput(std::string* note, bool* silent);
+void closeSoundOutput();
+// Frames per device callback, and the SDL driver in use ("" when closed): for benchmarks.
+int soundOutputBufferFrames();
+const char* soundOutputDriver();
+
+// False, with the reason in the viewer's words, when the music cannot be played.
+bool openStreamedMusic(const char* path, std::string* reason);
+struct StreamedMusicInfo {
+    int rate = 0;                        // the file's own rate, Hz
+    std::uint64_t streamFrames = 0;      // length at that rate
+    std::uint64_t outputFrames = 0;      // length at the output rate
+};
+StreamedMusicInfo streamedMusicInfo();   // all zero with no music open
+// Calls call(context) once, on the audio thread, when playback passes streamFrame (a frame
+// count at the file's own rate). Replaces any earlier marker.
+void markStreamedMusic(std::uint64_t streamFrame, void (*call)(void* context), void* context);
+void playStreamedMusic();
+
+// The output frame of the music the listener hears now: smooth between callbacks, never
+// smaller than the last answer, at most the length once the music is over. 0 before it starts.
+std::uint64_t heardMusicFrame();
+// Music frames handed to the device so far: the clock never passes them. For tests, which must
+// tell a late device (SDL's dummy output on a starved machine) from a faulty clock.
+std::uint64_t musicFramesHandedOver();
+// Copies the `frames` (at most 8192) frames of music heard up to now, the oldest first, frames
+// before the start reading as silence. Returns the heard frame as heardMusicFrame() does.
+std::uint64_t copyHeardMusic(std::int16_t* window, std::size_t frames);
+
+// False, with the reason, when the sound cannot be used; Space is then silent.
+bool loadShortSound(const char* path, std::string* reason);
+// Cuts the sound if it is playing and starts it again from its beginning. Never blocks.
+void restartShortSound();
+
+} // namespace quillox

@@ -1,0 +1,34 @@
+// child_process.h - a helper program fed through its standard input (the video encoder).
+//
+// The child runs in a process group of its own, so a Ctrl-C in the terminal reaches only us:
+// we then close its input and it finishes the file normally. Writing to a child that has died
+// reports failure instead of killing the program with SIGPIPE.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+namespace quillox {
+
+class ChildProcess {
+public:
+    ChildProcess() = default;
+    ~ChildProcess();
+    ChildProcess(const ChildProcess&) = delete;
+    ChildProcess& operator=(const ChildProcess&) = delete;
+
+    // Starts program (looked up on PATH) with arguments; false with error filled when it cannot run.
+    bool start(const std::vector<std::string>& arguments, std::string* error);
+    // Writes all bytes to the child's standard input; false once the child stopped reading.
+    bool write(const void* bytes, std::size_t size);
+    // Closes the child's input and waits for it; returns its exit status (-1 when killed).
+    int finish();
+    bool running() const { return pid_ > 0; }
+
+private:
+    int pid_ = -1;
+    int input_ = -1;
+};
+
+} // namespace quillox

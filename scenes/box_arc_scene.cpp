@@ -1,0 +1,154 @@
+// box_arc_scene.cpp - scene 3: an arc of smiley boxes tumbling about the eye, a portrait over it.
+//
+// The boxes brighten a nearly black background with a screen blend; a full-screen picture is
+// added over everything. No state of its own between frames: every frame follows from
+// elapsedTime alone. The perspective this scene loads into the projection matrix outlives it:
+// the slide show that follows draws with it.
+//
+// boxArcSceneInit() once while loading, boxArcSceneDraw() per frame inside the timeline's
+// attribute bracket, boxArcSceneRelease() at shutdown. Main thread only.
+#include "scenes/box_arc_scene.h"
+
+#include <GL/gl.h>
+#include <GL/glu.h>
+
+#include <cmath>
+
+#include "app/gl_extensions.h"
+#include "assets/bitmap_texture.h"
+#include "scenes/scenes.h"
+#include "timing/frame_timer.h"
+
+namespace quillox {
+
+static unsigned framePicture = 0;   // bitmap 138, the portrait added over the frame
+static unsigned boxTexture = 0;     // bitmap 214, the smiley on unit 0
+
+void boxArcSceneInit() {
+    framePicture = loadBitmapTexture(138);
+    boxTexture = loadBitmapTexture(214);
+}
+
+// ---- the arc -----------------------------------------------------------------------------------
+
+namespace {
+
+struct BoxCorner {
+    signed char x, y, z;   // which side of the centre, -1 or +1 per axis
+    float u, v;            // unit 0's coordinate
+};
+
+// Front then back face, each counter-clockwise seen from outside; a box has no other sides.
+constexpr BoxCorner boxCorners[8] = {
+    // front (z + h)
+    {-1, -1, +1, 0, 0}, {+1, -1, +1, 1, 0}, {+1, +1, +1, 1, 1}, {-1, +1, +1, 0, 1},
+    // back (z - h)
+    {-1, -1, -1, 1, 0}, {-1, +1, -1, 1, 1}, {+1, +1, -1, 0, 1}, {+1, -1, -1, 0, 0},
+};
+
+} // namespace
+
+void drawArcBox(float halfSize, float x, float y, float z, float shift) {
+    glBegin(GL_QUADS);
+    for (const BoxCorner& corner : boxCorners) {
+        glMultiTexCoord2fARB(GL_TEXTURE0_ARB, corner.u, corner.v);
+        glMultiTexCoord2fARB(GL_TEXTURE1_ARB, corner.u + shift, corner.v - shift);
+        glVertex3f(corner.x < 0 ? x - halfSize : x + halfSize, corner.y < 0 ? y - halfSize : y + halfSize,
+                   corner.z < 0 ? z - halfSize : z + halfSize);
+    }
+    glEnd();
+}
+
+void drawBoxArc(float size, float spacing, float offsetX, float offsetY, float depthStep, float phase) {
+    constexpr int n = 33;
+    const float pitch = size + spacing;
+    const float half = n * pitch / 2 - pitch / 2;
+    const float base = pitch - half;
+    const float shift = static_cast<float>(static_cast<double>(elapsedTime.load()) * 14.0);
+    for (int i = 0; i < n; ++i) {
+        // 0.703125 degrees per box, so the last one sits at 22.5 degrees.
+        const double a = i * 0.703125 * 0.0174532;
+        const double sy = std::sin(static_cast<double>(phase * 0.34f));
+        // NOTE: 2 pi is the single-precision value widened, as the bend was tuned with it.
+        const float along = static_cast<float>(i) * pitch - half + offsetX;
+        const double x = static_cast<double>(along) + i * std::cos(6.2831854820251465 * a);
+        const double y = static_cast<double>(base + offsetY) + sy;
+        const float away = depthStep * static_cast<float>(i);
+        const double z = static_cast<double>(base) + static_cast<double>(away) * std::cos(a);
+        drawArcBox(size, static_cast<float>(x), static_cast<float>(y), static_cast<float>(z), shift);
+    }
+}
+
+// ---- the frame ---------------------------------------------------------------------------------
+
+void boxArcSceneDraw() {
+    glClearColor(1.0f / 255.0f, 1.0f / 255.0f, 1.0f / 255.0f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+
+    // NOTE: this projection is not restored by the timeline and the slide show relies on it.
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    gluPerspective(75.0, sceneAspect, 1.0, 5000.0);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+
+    // Depth is tested but never written, so no box hides another; the screen blend
+    // (source + destination - source * destination) makes overlaps brighter in any order.
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LESS);
+    glDepthMask(GL_FALSE);
+    glHint(GL_PERSPECTIVE_CORRECTION_HINT, GL_NICEST);
+    glHint(GL_LINE_SMOOTH_HINT, GL_NICEST);
+    glEnable(GL_LINE_SMOOTH);
+    glShadeModel(GL_SMOOTH);
+    glEnable(GL_CULL_FACE);
+    glCullFace(GL_BACK);
+    glColor4ub(255, 255, 255, 255);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_COLOR);
+
+    glActiveTextureARB(GL_TEXTURE0_ARB);
+    glEnable(GL_TEXTURE_2D);
+    glBindTexture(GL_TEXTURE_2D, boxTexture);
+    glActiveTextureARB(GL_TEXTURE1_ARB);
+    glEnable(GL_TEXTURE_2D);
+    // NOTE: unit 1 carries the default texture, which has no image: the unit then passes unit
+    // 0's colour through and the scrolled coordinates show nothing. Bound explicitly so that the
+    // picture does not depend on what an earlier bracket or loading left on the unit.
+    glBindTexture(GL_TEXTURE_2D, 0);
+    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_COMBINE_ARB);
+    glTexEnvi(GL_TEXTURE_ENV, GL_COMBINE_RGB_ARB, GL_MODULATE);
+    glTexEnvi(GL_TEXTURE_ENV, GL_SOURCE0_RGB_ARB, GL_PREVIOUS_ARB);
+    glTexEnvi(GL_TEXTURE_ENV, GL_OPERAND0_RGB_ARB, GL_SRC_COLOR);
+    glTexEnvi(GL_TEXTURE_ENV, GL_SOURCE1_RGB_ARB, GL_TEXTURE);
+    glTexEnvi(GL_TEXTURE_ENV, GL_OPERAND1_RGB_ARB, GL_SRC_COLOR);
+
+    // The tumble about the eye; the angles grow without bound on purpose.
+    const float t = elapsedTime.load();
+    glRotatef(static_cast<float>(t * 50.14), 0.5f, 0.5f, 0.0f);
+    glRotatef(static_cast<float>(t * 1.14), 0.0f, 0.0f, 0.5f);
+
+    drawBoxArc(4.1f, 2.0f, 0.0f, 0.0f, 20.0f, 104.1f);
+
+    glDisable(GL_TEXTURE_2D);   // unit 1, still active
+    glActiveTextureARB(GL_TEXTURE0_ARB);
+    glDisable(GL_TEXTURE_2D);
+
+    // NOTE: front faces, not back: the picture is wound clockwise and would be culled otherwise.
+    // The boxes wrote no depth, so the picture passes the depth test everywhere.
+    glCullFace(GL_FRONT);
+    glDepthMask(GL_TRUE);
+    drawOverlay(framePicture, 1.0f, 1.0f, 0.0f, 0.0f, 0.0f);
+
+    glDisable(GL_FOG);
+    glDisable(GL_CULL_FACE);
+    glDisable(GL_LINE_SMOOTH);
+    glDisable(GL_TEXTURE_2D);
+    glDisable(GL_BLEND);
+}
+
+void boxArcSceneRelease() {
+    // Nothing to free: the textures go with the rendering context.
+}
+
+} // namespace quillox

@@ -1,0 +1,82 @@
+#!/bin/sh
+# The real program with SDL's disk audio driver, on a private Xvfb server, driven with xdotool:
+#   audio_e2e.sh QUILLOX DISK_AUDIO_CHECK SOX CASE
+# CASE: space          the written sound holds the music, and Space twice restarts the sample
+#       missing-music | empty-music | garbage-music
+#                      the show ends before its first frame, exit 0, one line saying why
+set -u
+QUILLOX=$1
+CHECK=$2
+SOX=$3
+CASE=$4
+WORK=$(mktemp -d)
+XVFB_PID=
+trap '[ -n "$XVFB_PID" ] && kill $XVFB_PID 2>/dev/null; rm -rf "$WORK"' EXIT
+
+fail() { echo "FAIL: $*"; echo "--- program output:"; cat "$WORK/out" 2>/dev/null; exit 1; }
+
+# Xvfb picks a free display itself and writes its number.
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$WORK/display" >/dev/null 2>&1 &
+XVFB_PID=$!
+for _ in $(seq 100); do [ -s "$WORK/display" ] && break; sleep 0.1; done
+[ -s "$WORK/display" ] || fail "Xvfb did not start"
+export DISPLAY=":$(cat "$WORK/display")"
+
+wait_window() {
+  for _ in $(seq 300); do
+    id=$(xwininfo -root -tree 2>/dev/null | grep -F " \"$1\": " | awk '{ print $1; exit }')
+    if [ -n "$id" ] && xwininfo -id "$id" 2>/dev/null | grep -q IsViewable; then echo "$id"; return 0; fi
+    sleep 0.1
+  done
+  return 1
+}
+wait_frames() {
+  for _ in $(seq 300); do grep -q "first frame drawn" "$WORK/out" && return 0; sleep 0.1; done
+  fail "no frame was drawn"
+}
+press() { xdotool windowfocus --sync "$1" 2>/dev/null; xdotool key "$2"; }
+wait_exit() {
+  for _ in $(seq 300); do kill -0 "$PID" 2>/dev/null || break; sleep 0.1; done
+  kill -0 "$PID" 2>/dev/null && { kill "$PID"; fail "the program did not end"; }
+  wait "$PID"
+}
+
+mkdir "$WORK/datas"
+cd "$WORK"
+export SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$WORK/out.raw" QUILLOX_TRACE=1
+case "$CASE" in
+space)
+  "$SOX" -q -D -n -r 44100 -c 1 datas/vm2005-4.ogg synth 8 sine 220 vol 0.3
+  "$SOX" -q -D -n -r 22050 -c 2 -t wav datas/s.pak synth 3 sine 1760 vol 0.5 fade t 0 3 3
+  "$QUILLOX" --windowed --size 320x240 >"$WORK/out" 2>&1 &
+  PID=$!
+  id=$(wait_window TNL) || fail "no window titled TNL"
+  wait_frames
+  sleep 0.5
+  press "$id" space
+  sleep 0.6
+  press "$id" space
+  sleep 3.4
+  press "$id" Escape
+  wait_exit; rc=$?
+  [ $rc -eq 0 ] || fail "exit code $rc"
+  "$CHECK" "$WORK/out.raw" || fail "the written sound is not what the show should play"
+  ;;
+missing-music | empty-music | garbage-music)
+  case "$CASE" in
+  empty-music) : >datas/vm2005-4.ogg; reason="the file is empty" ;;
+  garbage-music) head -c 3000 "$QUILLOX" >datas/vm2005-4.ogg; reason="it is not an Ogg Vorbis file" ;;
+  *) reason="No such file or directory" ;;
+  esac
+  "$QUILLOX" --windowed --size 320x240 >"$WORK/out" 2>&1 &
+  PID=$!
+  wait_exit; rc=$?
+  [ $rc -eq 0 ] || fail "exit code $rc"
+  grep -q "first frame drawn" "$WORK/out" && fail "a frame was drawn"
+  grep -q "window open" "$WORK/out" || fail "the window did not open"
+  [ "$(grep -c 'cannot play the music' "$WORK/out")" -eq 1 ] || fail "not one line about the music"
+  grep -qF "quillox: cannot play the music \"datas/vm2005-4.ogg\": $reason" "$WORK/out" || fail "the line does not say why"
+  ;;
+*) fail "unknown case $CASE" ;;
+esac
+echo "ok: $CASE"

@@ -1,0 +1,224 @@
+// Live playback on SDL's dummy output, which is paced in real time like a device: the start
+// sync, the clock the listener hears, the spectrum of what was heard, and the fallbacks.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <thread>
+#include <vector>
+
+#include "audio/music.h"
+#include "audio/spectrum.h"
+#include "platform/audio_device.h"
+#include "platform/platform.h"
+#include "tests/audio/audio_fixtures.h"
+#include "timing/frame_timer.h"
+
+namespace quillox {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr const char* musicPath = "datas/vm2005-4.ogg";
+
+double secondsSince(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
+
+class LiveMusic : public ::testing::Test {
+protected:
+    void SetUp() override {
+        setenv("SDL_AUDIODRIVER", "dummy", 1);
+        while (takeMessage() != Message::None) {
+        }
+        selectLiveMusicClock();
+    }
+    void TearDown() override { stopAudio(); }
+    // Reads the clock as the frame loop does until musicTime reaches `seconds` (or 5 s pass).
+    void waitForMusicTime(float seconds) {
+        const auto start = Clock::now();
+        do {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            readMusicClock();
+        } while (musicTime < seconds && secondsSince(start) < 5.0);
+    }
+    test::ScratchDirectory scratch;
+};
+
+struct SyncRecord {
+    std::atomic<int> calls{0};
+    std::atomic<bool> onMainThread{false};
+    std::thread::id mainThread;
+};
+
+void recordSync(void* context) {
+    auto* record = static_cast<SyncRecord*>(context);
+    record->calls.fetch_add(1);
+    if (std::this_thread::get_id() == record->mainThread) record->onMainThread.store(true);
+}
+
+TEST_F(LiveMusic, StartSyncFiresOnceOnTheAudioThread) {
+    test::makeSound(musicPath, 44100, 1, "synth 1 sine 440");
+    std::string note, reason;
+    bool silent = true;
+    ASSERT_TRUE(openSoundOutput(&note, &silent)) << note;
+    ASSERT_TRUE(openStreamedMusic(musicPath, &reason)) << reason;
+    SyncRecord record;
+    record.mainThread = std::this_thread::get_id();
+    markStreamedMusic(0, recordSync, &record);
+    ASSERT_TRUE(startSoundOutput(&note, &silent)) << note;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(record.calls.load(), 0) << "the output runs, but the music has not been played";
+    playStreamedMusic();
+    const auto start = Clock::now();
+    while (heardMusicFrame() < 30000 && secondsSince(start) < 5.0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_EQ(record.calls.load(), 1);
+    EXPECT_FALSE(record.onMainThread.load());
+    closeSoundOutput();
+}
+
+TEST_F(LiveMusic, MusicStartZeroesElapsedTime) {
+    test::makeSound(musicPath, 44100, 1, "synth 2 sine 440");
+    elapsedTime.store(99.0f);
+    startAudio();
+    ASSERT_NE(musicStream, 0u);
+    waitForMusicTime(0.1f);
+    EXPECT_GE(musicTime, 0.1f);
+    EXPECT_EQ(elapsedTime.load(), 0.0f);
+}
+
+// Frames read the clock every few milliseconds; between two of them the music must have moved
+// as far as the wall clock did, with no step of a buffer's length and never backwards.
+TEST_F(LiveMusic, ClockIsSmoothMonotonicAndStaysAtTheEnd) {
+    test::makeSound(musicPath, 44100, 1, "synth 2 sine 440");
+    startAudio();
+    ASSERT_NE(musicStream, 0u);
+    struct Reading {
+        double before, after;   // wall seconds around the reading: the thread may be preempted
+        float music;
+        double handedOver;      // seconds of music the device had taken by then
+    };
+    std::vector<Reading> readings;
+    const auto start = Clock::now();
+    while (secondsSince(start) < 1.5) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(4));
+        const double before = secondsSince(start);
+        readMusicClock();
+        const double after = secondsSince(start);
+        const double handedOver = static_cast<double>(musicFramesHandedOver()) / 44100.0;
+        if (musicTime > 0.0f) readings.push_back({before, after, musicTime, handedOver});
+    }
+    ASSERT_GT(readings.size(), 100u);
+    // Several frames' time may pass between two readings on a loaded machine: the clock may then
+    // bend by a fifth of that time, never more (plus a float's rounding). The one exception is a
+    // late device: the clock never passes the music handed over, so it waits for it.
+    double worst = 0.0, worstBeyondBand = 0.0;
+    int waits = 0;
+    for (std::size_t i = 1; i < readings.size(); ++i) {
+        const Reading& a = readings[i - 1];
+        const Reading& b = readings[i];
+        ASSERT_GE(b.music, a.music) << "backwards at reading " << i;
+        ASSERT_LE(b.music, b.handedOver + 1e-4) << "ahead of the music handed over";
+        const double music = b.music - a.music;
+        const double shortestWall = b.before - a.after, longestWall = b.after - a.before;
+        const double beyondBand = std::max(0.8 * shortestWall - music, music - 1.2 * longestWall);
+        if (beyondBand > 0.0 && b.handedOver - b.music < 0.0005) {
+            ++waits;
+            continue;
+        }
+        worst = std::max(worst, std::abs(music - (b.before + b.after - a.before - a.after) / 2.0));
+        worstBeyondBand = std::max(worstBeyondBand, beyondBand);
+    }
+    EXPECT_LT(worstBeyondBand, 0.0002) << "a step of the clock left the band around the wall clock";
+    const Reading& first = readings.front();
+    const Reading& last = readings.back();
+    const double pace = (last.music - first.music) / (last.before - first.before);
+    const double devicePace = (last.handedOver - first.handedOver) / (last.before - first.before);
+    EXPECT_NEAR(pace, devicePace, 0.05) << "the clock keeps up with the device";
+    std::printf("clock: %zu readings, worst step error %.2f ms, pace %.4f, device pace %.4f, %d waits for a late device\n",
+                readings.size(), worst * 1000.0, pace, devicePace, waits);
+    EXPECT_LT(waits, static_cast<int>(readings.size() / 4)) << "the device kept time often enough to judge the clock";
+
+    waitForMusicTime(2.0f);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    readMusicClock();
+    EXPECT_EQ(musicTime, 2.0f) << "the clock stays at the end";
+    EXPECT_EQ(musicPosition, 2u * 88200u);
+    EXPECT_EQ(spectrumPeak(musicStream, 440.0f, -1.0f), 0.0f) << "a stopped channel has no spectrum";
+}
+
+// What the live output played and what offline mode computes for the same position are the same
+// samples, so every bin of the spectrum agrees exactly.
+TEST_F(LiveMusic, OfflineSpectrumEqualsTheLiveOneAtTheSamePosition) {
+    test::makeSound(musicPath, 48000, 2, "synth 3 pinknoise sine 43 vol 0.6 tremolo 3");
+    startAudio();
+    ASSERT_NE(musicStream, 0u);
+    struct Heard {
+        std::uint64_t frame;
+        std::vector<std::int16_t> window;
+    };
+    std::vector<Heard> heard;
+    const auto start = Clock::now();
+    while (heard.size() < 12 && secondsSince(start) < 5.0) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(90));
+        Heard h{0, std::vector<std::int16_t>(spectrumWindowFrames)};
+        h.frame = copyHeardMusic(h.window.data(), h.window.size());
+        if (h.frame > spectrumWindowFrames) heard.push_back(std::move(h));
+    }
+    stopAudio();
+    ASSERT_GE(heard.size(), 10u);
+
+    selectOfflineMusicClock();
+    startAudio();
+    ASSERT_NE(musicStream, 0u);
+    int nonZeroPeaks = 0;
+    for (const Heard& h : heard) {
+        SCOPED_TRACE(h.frame);
+        std::vector<std::int16_t> offlineWindow(spectrumWindowFrames);
+        ASSERT_TRUE(readMusicSlice(static_cast<double>(h.frame - spectrumWindowFrames) / 44100.0, offlineWindow.size(),
+                                   offlineWindow.data()));
+        EXPECT_EQ(offlineWindow, h.window);
+        float live[spectrumBins];
+        computeSpectrum(h.window.data(), live);
+        setOfflineMusicTime(static_cast<double>(h.frame) / 44100.0);
+        readMusicClock();
+        for (const float frequency : {3.0f, 50.0f, 440.0f, 5000.0f}) {
+            const float offline = spectrumPeak(musicStream, frequency, -1.0f);
+            EXPECT_EQ(offline, live[spectrumBinFor(frequency)]) << frequency << " Hz";
+            if (offline > 0.0f) ++nonZeroPeaks;
+        }
+    }
+    EXPECT_GT(nonZeroPeaks, 0);
+    selectLiveMusicClock();
+}
+
+TEST_F(LiveMusic, WithoutADeviceTheShowRunsSilentOnARealTimeClock) {
+    setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
+    test::makeSound(musicPath, 44100, 1, "synth 2 sine 440");
+    test::makeSound("datas/s.pak", 44100, 1, "synth 0.2 sine 880", "wav");
+    testing::internal::CaptureStderr();
+    startAudio();
+    const std::string told = testing::internal::GetCapturedStderr();
+    ASSERT_NE(musicStream, 0u);
+    EXPECT_EQ(told.rfind("quillox: warning: no audio device (", 0), 0u) << told;
+    EXPECT_EQ(told.find('\n'), told.size() - 1) << "one line: " << told;
+    EXPECT_STREQ(soundOutputDriver(), "dummy");
+    const auto start = Clock::now();
+    waitForMusicTime(0.3f);
+    EXPECT_NEAR(secondsSince(start), 0.3, 0.1) << "paced in real time";
+    replaySpaceSample();
+}
+
+TEST_F(LiveMusic, AMissingSampleLeavesSpaceSilentWithOneWarning) {
+    test::makeSound(musicPath, 44100, 1, "synth 1 sine 440");
+    testing::internal::CaptureStderr();
+    startAudio();
+    const std::string told = testing::internal::GetCapturedStderr();
+    ASSERT_NE(musicStream, 0u);
+    EXPECT_EQ(told, "quillox: warning: Space will be silent: cannot use \"datas/s.pak\": No such file or directory\n");
+    for (int i = 0; i < 5; ++i) replaySpaceSample();
+    waitForMusicTime(0.2f);
+    EXPECT_GE(musicTime, 0.2f);
+    EXPECT_EQ(takeMessage(), Message::None);
+}
+
+} // namespace
+} // namespace quillox

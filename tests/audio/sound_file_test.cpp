@@ -1,0 +1,61 @@
+// The sample loader: whatever the file's name, WAV of any common shape or Ogg Vorbis comes out
+// as mono 16-bit at 44100 Hz with its pitch, length and level kept.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/audio_decode.h"
+#include "tests/audio/audio_fixtures.h"
+
+namespace quillox {
+namespace {
+
+TEST(SoundFile, AnyWavOrOggBecomesMonoAt44100) {
+    test::ScratchDirectory scratch;
+    const struct {
+        const char* type;
+        int rate;
+        int channels;
+        int bits;
+    } files[] = {
+        {"wav", 44100, 1, 16}, {"wav", 22050, 2, 8}, {"wav", 48000, 2, 16}, {"wav", 8000, 1, 8}, {"ogg", 32000, 2, 0},
+    };
+    for (const auto& f : files) {
+        SCOPED_TRACE(::testing::Message() << f.type << " " << f.rate << " Hz " << f.channels << " ch " << f.bits << " bit");
+        test::makeSound("s.pak", f.rate, f.channels, "synth 0.5 sine 441 vol 0.5", f.type, f.bits);
+        std::vector<std::int16_t> frames;
+        std::string reason;
+        ASSERT_TRUE(loadSoundFile("s.pak", &frames, &reason)) << reason;
+        EXPECT_NEAR(static_cast<double>(frames.size()), 22050.0, 30.0);
+        EXPECT_NEAR(test::zeroCrossings(frames.data(), frames.size()), 441, 3);
+        EXPECT_NEAR(test::peakLevel(frames.data(), frames.size()), 0.5 * 32768, 0.04 * 32768);
+    }
+}
+
+TEST(SoundFile, UnusableFilesAreRefusedWithAReason) {
+    test::ScratchDirectory scratch;
+    test::writeBytes("empty.pak", {});
+    test::writeBytes("text.pak", std::vector<unsigned char>(100, 'x'));
+    std::vector<unsigned char> badWave = {'R', 'I', 'F', 'F', 40, 0, 0, 0, 'W', 'A', 'V', 'E', 'j', 'u', 'n', 'k'};
+    test::writeBytes("bad.pak", badWave);
+    const struct {
+        const char* path;
+        const char* reason;
+    } cases[] = {
+        {"missing.pak", "No such file or directory"},
+        {"empty.pak", "the file is empty"},
+        {"text.pak", "neither a WAV nor an Ogg Vorbis file"},
+        {"bad.pak", "the WAV file cannot be read"},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::int16_t> frames = {1, 2, 3};
+        std::string reason;
+        EXPECT_FALSE(loadSoundFile(c.path, &frames, &reason)) << c.path;
+        EXPECT_NE(reason.find(c.reason), std::string::npos) << c.path << ": " << reason;
+        EXPECT_TRUE(frames.empty()) << c.path;
+    }
+}
+
+} // namespace
+} // namespace quillox

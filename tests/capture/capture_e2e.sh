@@ -1,0 +1,58 @@
+#!/bin/sh
+# Captures by the real program, checked with ffprobe and ffmpeg's frame checksums:
+#   capture_e2e.sh QUILLOX CASE     (run from the build directory, where datas/ is)
+# CASE: short | identical | frames | interrupted
+set -u
+QUILLOX=$1
+CASE=$2
+WORK=$(mktemp -d)
+PID=""
+trap '[ -n "$PID" ] && kill "$PID" 2>/dev/null; rm -rf "$WORK"' EXIT
+fail() { echo "FAIL: $*"; exit 1; }
+probe() { ffprobe -v error -select_streams "$2" -show_entries "$3" -of default=noprint_wrappers=1:nokey=1 "$1"; }
+
+case "$CASE" in
+short)
+  "$QUILLOX" --capture "$WORK/a.mp4" --fps 30 --size 320x240 --from 20 --to 22 2>"$WORK/log" || fail "exit $?: $(cat "$WORK/log")"
+  [ "$(probe "$WORK/a.mp4" v:0 stream=nb_frames)" = 60 ] || fail "frames: $(probe "$WORK/a.mp4" v:0 stream=nb_frames)"
+  [ "$(probe "$WORK/a.mp4" v:0 stream=width,height | tr '\n' x)" = "320x240x" ] || fail "size"
+  [ "$(probe "$WORK/a.mp4" v:0 stream=pix_fmt)" = yuv420p ] || fail "pixel format"
+  duration=$(probe "$WORK/a.mp4" a:0 stream=duration)
+  awk -v d="$duration" 'BEGIN { exit !(d > 2.0 - 1/30 && d < 2.0 + 1/30) }' || fail "audio lasts $duration s"
+  # The sound track is the music, not silence.
+  ffmpeg -v error -i "$WORK/a.mp4" -vn -f wav "$WORK/a.wav" && sox "$WORK/a.wav" -n stat 2>&1 |
+    awk '/RMS +amplitude/ { exit !($3 > 0.01) }' || fail "the sound track is silent"
+  ;;
+identical)
+  for name in one two; do
+    "$QUILLOX" --capture "$WORK/$name.mkv" --fps 30 --size 160x120 --from 40 --to 41 2>"$WORK/log" || fail "exit $?: $(cat "$WORK/log")"
+    ffmpeg -v error -i "$WORK/$name.mkv" -map 0:v -f framemd5 "$WORK/$name.md5" || fail "framemd5"
+  done
+  cmp -s "$WORK/one.md5" "$WORK/two.md5" || fail "two captures of the same range differ"
+  [ "$(grep -vc '^#' "$WORK/one.md5")" = 30 ] || fail "expected 30 frames"
+  ;;
+frames)
+  mkdir "$WORK/f"
+  "$QUILLOX" --capture "$WORK/f/%04d.png" --fps 10 --size 64x48 --from 1 --to 1.5 2>"$WORK/log" || fail "exit $?: $(cat "$WORK/log")"
+  [ "$(ls "$WORK/f" | grep -c '\.png$')" = 5 ] || fail "expected 5 PNG frames: $(ls "$WORK/f")"
+  [ -f "$WORK/f/0000.png" ] && [ -f "$WORK/f/0004.png" ] || fail "frame names"
+  samples=$(soxi -s "$WORK/f/audio.wav") || fail "no audio.wav beside the frames"
+  [ "$samples" = 22050 ] || fail "audio.wav has $samples samples, expected 22050"
+  ;;
+interrupted)
+  # A background job of a script ignores SIGINT unless told otherwise; a terminal's Ctrl-C does not.
+  env --default-signal=INT "$QUILLOX" --capture "$WORK/long.mp4" --fps 30 --size 160x120 --from 0 --to 120 2>"$WORK/log" &
+  PID=$!
+  for _ in $(seq 600); do grep -q "capture: [1-9][0-9]*/" "$WORK/log" 2>/dev/null && break; sleep 0.1; done
+  sleep 1
+  kill -INT "$PID"
+  wait "$PID"; rc=$?; PID=""
+  [ $rc -ne 0 ] || fail "an interrupted capture must not report success"
+  grep -q "interrupted" "$WORK/log" || fail "no word of the interruption: $(cat "$WORK/log")"
+  frames=$(probe "$WORK/long.mp4" v:0 stream=nb_frames) || fail "the file is not playable"
+  [ "$frames" -gt 0 ] && [ "$frames" -lt 3600 ] || fail "frames: $frames"
+  ffmpeg -v error -i "$WORK/long.mp4" -f null - || fail "the file does not decode"
+  ;;
+*) fail "unknown case $CASE" ;;
+esac
+echo "ok: $CASE"

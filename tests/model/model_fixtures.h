@@ -1,0 +1,56 @@
+// model_fixtures.h - small 3DS files built with our writer, read straight from memory.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <functional>
+#include <vector>
+
+#include "assets/model_reader.h"
+#include "tools/model3ds/chunk_writer.h"
+
+namespace quillox::test {
+
+// Reads bytes through the same stream reader the file path uses.
+inline ReadReport readBytes(const std::vector<std::uint8_t>& bytes, ModelTables& tables) {
+    std::vector<std::uint8_t> copy = bytes;
+    if (copy.empty()) copy.push_back(0);   // fmemopen refuses size 0; one byte is as unreadable
+    std::FILE* stream = fmemopen(copy.data(), copy.size(), "rb");
+    const ReadReport report = readModelStream(stream, tables);
+    std::fclose(stream);
+    return report;
+}
+
+// main chunk { model data { body } }
+inline std::vector<std::uint8_t> modelFile(const std::function<void(ChunkWriter&)>& body) {
+    ChunkWriter w;
+    w.begin(0x4D4D);
+    w.begin(0x3D3D);
+    body(w);
+    w.end();
+    w.end();
+    return w.bytes();
+}
+
+inline void materialChunk(ChunkWriter& w, const char* name, std::uint8_t r, std::uint8_t g, std::uint8_t b) {
+    w.begin(0xAFFF);
+    w.begin(0xA000);
+    w.str(name);
+    w.end();
+    w.begin(0xA020);
+    writeColourBytes(w, 0x0011, r, g, b);
+    w.end();
+    w.end();
+}
+
+// An object with the single triangle (0,0,0), (1,0,0), (0,1,0) drawn with `material`.
+inline void triangleObject(ChunkWriter& w, const char* name, const char* material) {
+    FileMesh mesh;
+    mesh.name = name;
+    mesh.vertices = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
+    mesh.faces = {{0, 1, 2, 7}};
+    mesh.groups = {{material, {0}}};
+    writeMeshObject(w, mesh);
+}
+
+} // namespace quillox::test

@@ -1,0 +1,152 @@
+// The music as the show gets it: the encoded file's format and length, its level, its sections
+// against the timeline's cuts, its fade, and how its lowest spectrum band drives the beat trigger.
+#include "audio/music.h"
+#include "tests/music/music_support.h"
+#include "tools/synth/beat_probe.h"
+#include "tools/synth/render.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <set>
+#include <string>
+
+namespace {
+
+using namespace quillox::synth;
+using quillox::test::bandPowerDb;
+using quillox::test::decodedMusic;
+using quillox::test::decodedMusicMono;
+using quillox::test::productionSong;
+using quillox::test::rmsDb;
+
+constexpr double kCuts[] = {13.73, 27.45, 41.16, 65.02, 123.45};   // the timeline's scene changes
+constexpr double kBeatSeconds = 60.0 / 140.0;
+constexpr double kBeatSpanEnd = 45.0;   // the scenes that read the beat trigger end here
+constexpr double kFramesPerSecond = 60.0;
+
+void printFigures(const char* how, const BeatFigures& f) {
+    std::printf("[%s] kicks caught within 150 ms: %d of %d (%.1f %%); frames at 0 from 200 ms after a kick "
+                "to the next: %d of %d (%.1f %%)\n",
+                how, f.kicksCaught, f.kicks, 100.0 * f.caughtRatio(), f.quietZero, f.quietFrames, 100.0 * f.quietRatio());
+}
+
+void expectFiguresMet(const BeatFigures& f) {
+    EXPECT_GE(f.kicks, 50) << "too few kicks before 45 s to judge the trigger";
+    EXPECT_GE(f.caughtRatio(), 0.90);
+    EXPECT_GE(f.quietRatio(), 0.95);
+}
+
+TEST(MusicFile, IsLongEnoughAtTheShowsRate) {
+    const RenderedAudio& music = decodedMusic();
+    EXPECT_EQ(music.rate, 44100);
+    EXPECT_EQ(music.channels, 2);
+    std::printf("music: %.2f s\n", music.seconds());
+    EXPECT_GE(music.seconds(), 150.0);
+    EXPECT_NEAR(music.seconds(), productionSong().totalSeconds(), 0.01);
+}
+
+TEST(MusicFile, NoSampleReachesFullScale) {
+    const RenderedAudio& music = decodedMusic();
+    float peak = 0.0f;
+    for (std::size_t n = 0; n < music.left.size(); ++n)
+        peak = std::max({peak, std::fabs(music.left[n]), std::fabs(music.right[n])});
+    std::printf("decoded peak: %.4f (%.2f dBFS)\n", peak, 20.0 * std::log10(peak));
+    EXPECT_LT(peak, 1.0f);
+    EXPECT_GT(peak, 0.5f);   // and it is not timid either
+}
+
+TEST(MusicFile, EndsInAFade) {
+    const std::vector<float>& mono = decodedMusicMono();
+    const double end = decodedMusic().seconds();
+    const double full = rmsDb(mono, 44100, 110.0, 120.0);
+    double previous = full;
+    for (double from = end - 12.0; from < end - 0.5; from += 2.0) {
+        const double level = rmsDb(mono, 44100, from, from + 2.0);
+        EXPECT_LT(level, previous + 1.0) << "the level rises again at " << from << " s";
+        previous = level;
+    }
+    const double last = rmsDb(mono, 44100, end - 0.5, end);
+    std::printf("second drop %.1f dB, last half second %.1f dB\n", full, last);
+    EXPECT_LT(last, full - 40.0);
+}
+
+std::set<int> patternsOf(const Section& section) {
+    std::set<int> patterns;
+    for (const Play& play : section.plays) patterns.insert(play.pattern);
+    return patterns;
+}
+
+TEST(MusicFile, SectionsChangeOnTheCuts) {
+    const Song& song = productionSong();
+    ASSERT_DOUBLE_EQ(song.tempo, 140.0);
+    const std::vector<float>& mono = decodedMusicMono();
+    // Spectrum bins (43 Hz apart): sub, bass, low-mid, mid and high.
+    const std::pair<int, int> bands[] = {{1, 2}, {3, 5}, {6, 23}, {24, 93}, {94, 372}};
+    for (double cut : kCuts) {
+        std::size_t nearest = 0;
+        for (std::size_t s = 1; s < song.sections.size(); ++s)
+            if (std::fabs(song.sections[s].startBeat * kBeatSeconds - cut) <
+                std::fabs(song.sections[nearest].startBeat * kBeatSeconds - cut))
+                nearest = s;
+        ASSERT_GT(nearest, 0u);
+        const Section& section = song.sections[nearest];
+        const double start = section.startBeat * kBeatSeconds;
+        EXPECT_LE(std::fabs(start - cut), kBeatSeconds) << "no section starts within a beat of the cut at " << cut;
+        EXPECT_NE(patternsOf(section), patternsOf(song.sections[nearest - 1])) << "the arrangement does not change at " << cut;
+
+        // ... and it is heard: the bar after the cut differs from the bar before by 2 dB per band on
+        // average (from bar to bar within a section the figure is under 1 dB).
+        double change = 0.0;
+        std::string detail;
+        for (const auto& band : bands) {
+            const double before = bandPowerDb(mono, 44100, start - 4 * kBeatSeconds, start, band.first, band.second);
+            const double after = bandPowerDb(mono, 44100, start, start + 4 * kBeatSeconds, band.first, band.second);
+            change += std::fabs(after - before) / 5.0;
+            char text[32];
+            std::snprintf(text, sizeof text, " %+.1f", after - before);
+            detail += text;
+        }
+        std::printf("cut %6.2f s: section '%s' starts at %.3f s; band changes (dB)%s; mean %.1f dB\n", cut,
+                    section.name.c_str(), start, detail.c_str(), change);
+        EXPECT_GE(change, 2.0) << "the music hardly changes at the cut " << cut;
+    }
+}
+
+// The figures with the spectrum computed here from its definition, on the decoded file.
+TEST(BeatTrigger, FollowsTheKicksByDefinition) {
+    const std::vector<float>& mono = decodedMusicMono();
+    const std::vector<double> kicks = noteOnsetSeconds(productionSong(), "kick");
+    // A player's idea of "the last samples heard" may be a little early or late: the figures
+    // must hold within half a spectrum either way, not only exactly on time.
+    for (int offset : {0, -512, 512}) {
+        const auto query = [&](double t) {
+            const float m = spectrumMagnitude(mono, std::llround(t * 44100.0) + offset, 1);
+            return m > kBeatThreshold ? m : 0.0f;
+        };
+        const BeatFigures figures = measureBeatTrigger(kicks, query, 0.0, kBeatSpanEnd, kFramesPerSecond);
+        const std::string how = "reference spectrum, offset " + std::to_string(offset) + " samples";
+        printFigures(how.c_str(), figures);
+        expectFiguresMet(figures);
+    }
+}
+
+// The same figures through the program's own decoder and spectrumPeak, in its offline mode.
+TEST(BeatTrigger, FollowsTheKicksThroughThePlayer) {
+    quillox::selectOfflineMusicClock();
+    quillox::startAudio();
+    ASSERT_NE(quillox::musicStream, 0u) << "the player could not open " << quillox::test::kMusicFile;
+    const auto query = [](double t) {
+        quillox::setOfflineMusicTime(t);
+        return quillox::spectrumPeak(quillox::musicStream, 3.0f, 0.225f);
+    };
+    const BeatFigures figures = measureBeatTrigger(noteOnsetSeconds(productionSong(), "kick"), query, 0.0,
+                                                   kBeatSpanEnd, kFramesPerSecond);
+    quillox::stopAudio();
+    printFigures("player", figures);
+    expectFiguresMet(figures);
+}
+
+} // namespace

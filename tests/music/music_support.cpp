@@ -1,0 +1,107 @@
+#include "tests/music/music_support.h"
+
+#include "tools/synth/audio_file.h"
+#include "tools/synth/beat_probe.h"
+
+#include <cmath>
+#include <complex>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+
+namespace quillox::test {
+
+std::string songPath(const std::string& name) {
+    return std::string(QUILLOX_SONG_DIR) + "/" + name;
+}
+
+const synth::Song& productionSong() {
+    static const synth::Song song = [] {
+        const synth::ParseResult parsed = synth::loadSongFile(songPath("vm2005-4.song"));
+        if (!parsed.ok) throw std::runtime_error(parsed.error);
+        return parsed.song;
+    }();
+    return song;
+}
+
+const synth::RenderedAudio& decodedMusic() {
+    static const synth::RenderedAudio audio = [] {
+        synth::RenderedAudio decoded;
+        std::string error;
+        if (!synth::decodeVorbisFile(kMusicFile, decoded, error)) throw std::runtime_error(error);
+        return decoded;
+    }();
+    return audio;
+}
+
+const std::vector<float>& decodedMusicMono() {
+    static const std::vector<float> mono = [] {
+        const synth::RenderedAudio& audio = decodedMusic();
+        std::vector<float> samples(audio.left.size());
+        for (std::size_t n = 0; n < samples.size(); ++n) samples[n] = 0.5f * (audio.left[n] + audio.right[n]);
+        return samples;
+    }();
+    return mono;
+}
+
+std::vector<unsigned char> readBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<unsigned char>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+namespace {
+
+// In-place radix-2 FFT of 1024 points; only for measuring, so plain and unhurried.
+void fft1024(std::vector<std::complex<double>>& data) {
+    const std::size_t n = data.size();
+    for (std::size_t i = 1, j = 0; i < n; ++i) {
+        std::size_t bit = n >> 1;
+        for (; j & bit; bit >>= 1) j ^= bit;
+        j ^= bit;
+        if (i < j) std::swap(data[i], data[j]);
+    }
+    for (std::size_t length = 2; length <= n; length <<= 1) {
+        const double angle = -2.0 * 3.14159265358979323846 / static_cast<double>(length);
+        const std::complex<double> step(std::cos(angle), std::sin(angle));
+        for (std::size_t i = 0; i < n; i += length) {
+            std::complex<double> twiddle(1.0, 0.0);
+            for (std::size_t k = 0; k < length / 2; ++k) {
+                const std::complex<double> odd = data[i + k + length / 2] * twiddle;
+                data[i + k + length / 2] = data[i + k] - odd;
+                data[i + k] += odd;
+                twiddle *= step;
+            }
+        }
+    }
+}
+
+} // namespace
+
+double bandPowerDb(const std::vector<float>& mono, int rate, double from, double to, int firstBin, int lastBin) {
+    const int size = synth::kSpectrumSize;
+    std::vector<std::complex<double>> frame(static_cast<std::size_t>(size));
+    double power = 0.0;
+    int frames = 0;
+    for (auto start = static_cast<std::int64_t>(from * rate); start + size <= static_cast<std::int64_t>(to * rate);
+         start += size) {
+        for (int n = 0; n < size; ++n) {
+            const double window = 0.5 - 0.5 * std::cos(2.0 * 3.14159265358979323846 * n / size);
+            frame[static_cast<std::size_t>(n)] = window * mono[static_cast<std::size_t>(start + n)];
+        }
+        fft1024(frame);
+        for (int bin = firstBin; bin <= lastBin; ++bin) power += std::norm(frame[static_cast<std::size_t>(bin)]);
+        ++frames;
+    }
+    const double scale = 2.0 / size;   // the show's scale: a full-scale sine on a bin reads 0.5
+    return 10.0 * std::log10(power * scale * scale / frames + 1e-20);
+}
+
+double rmsDb(const std::vector<float>& samples, int rate, double from, double to) {
+    double sum = 0.0;
+    const auto first = static_cast<std::size_t>(from * rate);
+    const auto last = std::min(samples.size(), static_cast<std::size_t>(to * rate));
+    for (std::size_t n = first; n < last; ++n) sum += static_cast<double>(samples[n]) * samples[n];
+    return 10.0 * std::log10(sum / static_cast<double>(last - first) + 1e-20);
+}
+
+} // namespace quillox::test

@@ -1,0 +1,152 @@
+// The renderer: same song, same bytes; nothing above full scale; the sound effect's file; the
+// home-made maths it all rests on.
+#include "tests/music/music_support.h"
+#include "tools/synth/audio_file.h"
+#include "tools/synth/dsp.h"
+#include "tools/synth/render.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace {
+
+using namespace quillox::synth;
+using quillox::test::readBytes;
+using quillox::test::songPath;
+
+Song parseOrFail(const std::string& text) {
+    const ParseResult parsed = parseSong(text);
+    EXPECT_TRUE(parsed.ok) << parsed.error;
+    return parsed.song;
+}
+
+float peakOf(const RenderedAudio& audio) {
+    float peak = 0.0f;
+    for (std::size_t n = 0; n < audio.left.size(); ++n)
+        peak = std::max({peak, std::fabs(audio.left[n]), std::fabs(audio.right[n])});
+    return peak;
+}
+
+TEST(Render, TheSameSongGivesTheSameBytes) {
+    const ParseResult quack = loadSongFile(songPath("quack.song"));
+    ASSERT_TRUE(quack.ok) << quack.error;
+    const Bytes first = encodeWav(renderSong(quack.song));
+    const Bytes second = encodeWav(renderSong(quack.song));
+    EXPECT_EQ(first, second);
+    // ... and the same as the build's own render, made in another process.
+    EXPECT_EQ(first, readBytes(quillox::test::kSampleFile));
+}
+
+TEST(Render, TheMusicFileIsReproducedByteForByte) {
+    const Bytes rendered = encodeVorbis(renderSong(quillox::test::productionSong()), 0.6f, "Velmora 2005 invitation");
+    const Bytes built = readBytes(quillox::test::kMusicFile);
+    ASSERT_FALSE(built.empty()) << "the build did not render " << quillox::test::kMusicFile;
+    EXPECT_EQ(rendered.size(), built.size());
+    EXPECT_TRUE(rendered == built);   // not EXPECT_EQ: a 3 MB diff helps nobody
+}
+
+TEST(Render, TheLimiterKeepsEveryLoudSongUnderItsCeiling) {
+    // Four full-gain unison saws and a kick: several times full scale before the limiter.
+    const Song song = parseOrFail(R"(tempo 140
+master ceiling 0.89
+instrument wall
+  unison 5
+  detune 20
+  gain 4
+  reverb 1
+  delay 1
+end
+instrument kick drum
+  tone 4
+  click 2
+end
+pattern p step 1/4
+  wall: C3+G3+C4+G4 - - -
+  kick: x . x x
+end
+section s bars 2
+  play p
+end
+)");
+    const RenderedAudio audio = renderSong(song);
+    ASSERT_EQ(audio.left.size(), static_cast<std::size_t>(std::llround(song.totalSeconds() * 44100)));
+    const float peak = peakOf(audio);
+    EXPECT_LE(peak, 0.89f);
+    EXPECT_GT(peak, 0.8f);   // limited, not merely quiet
+}
+
+TEST(Render, NotesStartOnTheirSample) {
+    // A lone pluck at beat 1 of 120 BPM: silence up to sample 22050, sound from it on.
+    const Song song = parseOrFail(R"(tempo 120
+instrument pluck
+  wave square
+  attack 0
+end
+pattern p step 1
+  pluck: . C5
+end
+section s beats 2
+  play p
+end
+)");
+    const RenderedAudio audio = renderSong(song);
+    for (std::size_t n = 0; n < 22050; ++n) ASSERT_EQ(audio.left[n], 0.0f) << n;
+    float onset = 0.0f;
+    for (std::size_t n = 22050; n < 22060; ++n) onset = std::max(onset, std::fabs(audio.left[n]));
+    EXPECT_GT(onset, 0.1f);
+}
+
+TEST(Render, TheSoundEffectIsAShortCleanWav) {
+    const Bytes wav = readBytes(quillox::test::kSampleFile);
+    ASSERT_GE(wav.size(), 44u);
+    const auto little = [&](std::size_t at, int bytes) {
+        std::uint32_t value = 0;
+        for (int i = bytes - 1; i >= 0; --i) value = value << 8 | wav[at + static_cast<std::size_t>(i)];
+        return value;
+    };
+    EXPECT_EQ(std::memcmp(wav.data(), "RIFF", 4), 0);
+    EXPECT_EQ(std::memcmp(wav.data() + 8, "WAVEfmt ", 8), 0);
+    EXPECT_EQ(little(4, 4), wav.size() - 8);
+    EXPECT_EQ(little(20, 2), 1u);       // PCM
+    const std::uint32_t channels = little(22, 2);
+    EXPECT_EQ(little(24, 4), 44100u);
+    EXPECT_EQ(little(34, 2), 16u);
+    EXPECT_EQ(std::memcmp(wav.data() + 36, "data", 4), 0);
+    const std::uint32_t dataBytes = little(40, 4);
+    ASSERT_EQ(dataBytes, wav.size() - 44);
+    const double seconds = static_cast<double>(dataBytes) / (2.0 * channels * 44100.0);
+    EXPECT_GT(seconds, 0.1);
+    EXPECT_LE(seconds, 1.0);
+
+    int peak = 0;
+    double sum = 0.0;
+    for (std::size_t at = 44; at + 1 < wav.size(); at += 2) {
+        const auto sample = static_cast<std::int16_t>(little(at, 2));
+        peak = std::max(peak, std::abs(static_cast<int>(sample)));
+        sum += static_cast<double>(sample) * sample;
+    }
+    EXPECT_LT(peak, 32767);   // not clipped
+    const double rms = std::sqrt(sum / (dataBytes / 2.0)) / 32768.0;
+    EXPECT_GT(rms, 0.05) << "the quack is almost silent";
+}
+
+TEST(ExactMath, MatchesTheLibraryClosely) {
+    for (double x = -3.0; x <= 3.0; x += 0.0137) {
+        EXPECT_NEAR(sinTurns(x), std::sin(2.0 * kPi * x), 1e-9) << x;
+        EXPECT_NEAR(cosTurns(x), std::cos(2.0 * kPi * x), 1e-9) << x;
+        EXPECT_NEAR(exp2Exact(x * 7.0) / std::exp2(x * 7.0), 1.0, 1e-9) << x;
+        EXPECT_NEAR(expExact(x) / std::exp(x), 1.0, 1e-9) << x;
+        EXPECT_NEAR(tanhExact(static_cast<float>(x)), std::tanh(static_cast<float>(x)), 1e-6) << x;
+    }
+    for (double x : {1e-6, 0.001, 0.5, 0.7071, 1.0, 1.5, 2.0, 3.0, 1000.0, 12345.678}) {
+        EXPECT_NEAR(log2Exact(x), std::log2(x), 1e-9) << x;
+    }
+    for (double radians = 0.01; radians < 1.5; radians += 0.01) {
+        EXPECT_NEAR(tanExact(radians) / std::tan(radians), 1.0, 1e-8) << radians;
+    }
+}
+
+} // namespace

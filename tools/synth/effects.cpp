@@ -1,0 +1,126 @@
+// effects.cpp - delay, reverb and limiter.
+#include "tools/synth/effects.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace quillox::synth {
+
+// ---- Delay -----------------------------------------------------------------------------------
+
+void StereoDelay::setup(const DelaySettings& settings, double secondsPerBeat, float rate) {
+    lengthLeft_ = std::max<std::size_t>(1, static_cast<std::size_t>(settings.leftBeats * secondsPerBeat * rate));
+    lengthRight_ = std::max<std::size_t>(1, static_cast<std::size_t>(settings.rightBeats * secondsPerBeat * rate));
+    lineLeft_.assign(lengthLeft_, 0.0f);
+    lineRight_.assign(lengthRight_, 0.0f);
+    writeLeft_ = writeRight_ = 0;
+    feedback_ = settings.feedback;
+    toneLeft_.setup(settings.tone, rate);
+    toneRight_.setup(settings.tone, rate);
+}
+
+void StereoDelay::process(float* left, float* right, int count) {
+    for (int i = 0; i < count; ++i) {
+        const float echoLeft = lineLeft_[writeLeft_];
+        const float echoRight = lineRight_[writeRight_];
+        lineLeft_[writeLeft_] = flushDenormal(left[i] + toneRight_.process(echoRight) * feedback_);
+        lineRight_[writeRight_] = flushDenormal(right[i] + toneLeft_.process(echoLeft) * feedback_);
+        if (++writeLeft_ == lengthLeft_) writeLeft_ = 0;
+        if (++writeRight_ == lengthRight_) writeRight_ = 0;
+        left[i] = echoLeft;
+        right[i] = echoRight;
+    }
+}
+
+// ---- Reverb ----------------------------------------------------------------------------------
+
+void Reverb::setup(const ReverbSettings& settings, float rate) {
+    // Mutually prime lengths (samples at 44.1 kHz) so the combs' echoes do not line up.
+    static const int combLengths[kCombs] = {1097, 1171, 1259, 1327, 1409, 1483, 1559, 1621};
+    static const int allPassLengths[kAllPasses] = {557, 439, 347, 229};
+    static const int rightExtra = 29;
+    const double scale = rate / 44100.0;
+    for (int side = 0; side < 2; ++side) {
+        for (int c = 0; c < kCombs; ++c) {
+            const auto length = static_cast<std::size_t>((combLengths[c] + side * rightExtra) * scale);
+            combs_[side][c] = Comb{std::vector<float>(std::max<std::size_t>(1, length), 0.0f), 0, 0.0f};
+        }
+        for (int a = 0; a < kAllPasses; ++a) {
+            const auto length = static_cast<std::size_t>((allPassLengths[a] + side * rightExtra) * scale);
+            allPasses_[side][a] = AllPass{std::vector<float>(std::max<std::size_t>(1, length), 0.0f), 0};
+        }
+    }
+    feedback_ = 0.7f + 0.28f * settings.size;
+    damping_ = settings.damping;
+    // Low end in a reverb only muddies the bass and the kick.
+    lowCut_.setup(settings.lowCut, 0.0f, rate);
+}
+
+void Reverb::process(float* left, float* right, int count) {
+    constexpr float kInputGain = 0.015f;
+    for (int i = 0; i < count; ++i) {
+        const float input = lowCut_.process((left[i] + right[i]) * kInputGain, 0, 2);
+        float out[2] = {0.0f, 0.0f};
+        for (int side = 0; side < 2; ++side) {
+            for (Comb& comb : combs_[side]) {
+                const float delayed = comb.line[comb.index];
+                comb.store = flushDenormal(delayed * (1.0f - damping_) + comb.store * damping_);
+                comb.line[comb.index] = input + comb.store * feedback_;
+                if (++comb.index == comb.line.size()) comb.index = 0;
+                out[side] += delayed;
+            }
+            for (AllPass& pass : allPasses_[side]) {
+                const float delayed = pass.line[pass.index];
+                pass.line[pass.index] = flushDenormal(out[side] + delayed * 0.5f);
+                if (++pass.index == pass.line.size()) pass.index = 0;
+                out[side] = delayed - out[side];
+            }
+        }
+        left[i] = out[0];
+        right[i] = out[1];
+    }
+}
+
+// ---- Limiter ---------------------------------------------------------------------------------
+
+// Gain needed at each sample = ceiling / peak. The gain applied to sample n is the mean, over the
+// next `window` positions, of the smallest need seen in the window before each of them; every
+// term of that mean is at most the need of sample n, so the mean is too: no overshoot, and the
+// gain moves as a smooth ramp instead of a step.
+void limit(std::vector<float>& left, std::vector<float>& right, float ceiling, float release, float rate) {
+    const std::size_t count = left.size();
+    const std::size_t window = static_cast<std::size_t>(0.003f * rate) + 1;
+    const float releaseCoef = 1.0f - fallCoefficient(release, rate);
+
+    // need[n] with release: the held minimum may rise only slowly back towards 1.
+    std::vector<float> held(count + window, 1.0f);
+    std::vector<std::size_t> queue(window + 2);   // ring deque of indices (sliding minimum), never full
+    std::size_t head = 0, tail = 0;               // ring positions within `queue`
+    std::vector<float> need(count + window, 1.0f);
+    for (std::size_t n = 0; n < count; ++n) {
+        const float peak = std::max(std::fabs(left[n]), std::fabs(right[n]));
+        need[n] = peak > ceiling ? ceiling / peak : 1.0f;
+    }
+    const std::size_t ring = queue.size();
+    float released = 1.0f;
+    for (std::size_t n = 0; n < count + window; ++n) {
+        while (head != tail && need[queue[(tail + ring - 1) % ring]] >= need[n]) tail = (tail + ring - 1) % ring;
+        queue[tail] = n;
+        tail = (tail + 1) % ring;
+        if (queue[head] + window <= n) head = (head + 1) % ring;
+        const float windowMin = need[queue[head]];
+        released = std::min(windowMin, released + (1.0f - released) * releaseCoef);
+        held[n] = released;
+    }
+    // Sample n gets the mean of held[n .. n + window - 1].
+    double sum = 0.0;
+    for (std::size_t n = 0; n < window; ++n) sum += held[n];
+    for (std::size_t n = 0; n < count; ++n) {
+        const float gain = static_cast<float>(sum / static_cast<double>(window));
+        left[n] = std::clamp(left[n] * gain, -ceiling, ceiling);
+        right[n] = std::clamp(right[n] * gain, -ceiling, ceiling);
+        sum += held[n + window] - held[n];
+    }
+}
+
+} // namespace quillox::synth
