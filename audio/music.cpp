@@ -38,8 +38,9 @@ MusicChannel lastChannel = 0;   // a handle is never reused, so a stale one read
 // Audio thread (live) or main thread (offline, at the start): the music passes its first byte.
 void musicStartSync(void*) { elapsedTime.store(0.0f); }
 
-void refuseMusic(const std::string& reason) {
-    std::fprintf(stderr, "quillox: cannot play the music \"%s\": %s\n", musicFile, reason.c_str());
+// The message names the file that was tried: "datas/..." unless an installed copy was found.
+void refuseMusic(const std::string& path, const std::string& reason) {
+    std::fprintf(stderr, "quillox: cannot play the music \"%s\": %s\n", path.c_str(), reason.c_str());
     postQuitRequest();
 }
 
@@ -53,8 +54,9 @@ std::uint64_t heardOutputFrame() { return offline ? offlineOutputFrame() : heard
 
 void startOffline() {
     std::string reason;
-    if (!offlineMusic.open(findDataFile(musicFile).c_str(), &reason)) {
-        refuseMusic(reason);
+    const std::string path = findDataFile(musicFile);
+    if (!offlineMusic.open(path.c_str(), &reason)) {
+        refuseMusic(path, reason);
         return;
     }
     openMusic.rate = offlineMusic.streamRate();
@@ -73,19 +75,22 @@ void warnSilent(const std::string& note) {
 void startLive() {
     std::string note;
     bool silent = false;
+    const std::string path = findDataFile(musicFile);
     if (!openSoundOutput(&note, &silent)) {
-        refuseMusic("no sound output can be opened (" + note + ")");
+        refuseMusic(path, "no sound output can be opened (" + note + ")");
         return;
     }
     std::string reason;
-    if (!openStreamedMusic(findDataFile(musicFile).c_str(), &reason)) {
+    if (!openStreamedMusic(path.c_str(), &reason)) {
         closeSoundOutput();
-        refuseMusic(reason);
+        refuseMusic(path, reason);
         return;
     }
     openMusic = streamedMusicInfo();
-    if (!loadShortSound(findDataFile(sampleFile).c_str(), &reason))
-        std::fprintf(stderr, "quillox: warning: Space will be silent: cannot use \"%s\": %s\n", sampleFile, reason.c_str());
+    const std::string samplePath = findDataFile(sampleFile);
+    if (!loadShortSound(samplePath.c_str(), &reason))
+        std::fprintf(stderr, "quillox: warning: Space will be silent: cannot use \"%s\": %s\n", samplePath.c_str(),
+                     reason.c_str());
     markStreamedMusic(0, musicStartSync, nullptr);
     // NOTE: playing before starting the output, so that the device's very first callback already
     // carries the music: started the other way round, that callback could slip in between and
@@ -96,7 +101,7 @@ void startLive() {
     if (!startSoundOutput(&deviceNote, &deviceSilent)) {
         closeSoundOutput();
         openMusic = StreamedMusicInfo{};
-        refuseMusic("no sound output can be opened (" + deviceNote + ")");
+        refuseMusic(path, "no sound output can be opened (" + deviceNote + ")");
         return;
     }
     if (silent) warnSilent(note);

@@ -36,7 +36,7 @@ namespace {
 constexpr int deviceBufferFrames = 1024;               // 23 ms a callback
 constexpr std::size_t aheadFrames = 16384;             // decoded ahead of playback: 0.37 s
 constexpr std::size_t heardHistoryFrames = 16384;      // kept after playback, for the spectrum
-constexpr auto decoderPeriod = std::chrono::milliseconds(20);
+constexpr auto decoderPeriod = std::chrono::milliseconds(60);   // a sixth of the ring
 
 // ---- the device --------------------------------------------------------------------------------
 

@@ -34,14 +34,22 @@ wait_frames() {
   for _ in $(seq 300); do grep -q "first frame drawn" "$WORK/out" && return 0; sleep 0.1; done
   fail "no frame was drawn"
 }
-press() { xdotool windowfocus --sync "$1" 2>/dev/null; xdotool key "$2"; }
+# windowfocus --sync waits for the focus without end if it never comes: bound it.
+press() {
+  timeout 10 xdotool windowfocus --sync "$1" 2>/dev/null || echo "note: no focus confirmed before $2"
+  timeout 10 xdotool key "$2" || fail "xdotool could not press $2"
+}
 wait_exit() {
   for _ in $(seq 300); do kill -0 "$PID" 2>/dev/null || break; sleep 0.1; done
   kill -0 "$PID" 2>/dev/null && { kill "$PID"; fail "the program did not end"; }
   wait "$PID"
 }
 
-mkdir "$WORK/datas"
+# A copy of the program, so that no data installed or built beside the real one stands in for a
+# file that a case leaves out.
+mkdir "$WORK/datas" "$WORK/bin"
+cp "$QUILLOX" "$WORK/bin/quillox"
+QUILLOX="$WORK/bin/quillox"
 cd "$WORK"
 export SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$WORK/out.raw" QUILLOX_TRACE=1
 case "$CASE" in
