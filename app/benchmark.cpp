@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdio>
 
+#include "app/capture.h"
 #include "app/demo.h"
 #include "app/render_window.h"
 #include "app/settings.h"
@@ -74,6 +75,7 @@ double measureScene(const SceneWindow& window) {
 } // namespace
 
 int runBenchmark(const CommandLine& line) {
+    const auto launched = Clock::now();
     selectOfflineMusicClock();
     useFixedStepCounter(benchmarkFps, 1);
     if (!createRenderWindow("TNL", line.width, line.height, 32, 0, /*offscreen=*/true)) return 1;
@@ -84,6 +86,9 @@ int runBenchmark(const CommandLine& line) {
         shutDownDemo();
         return 1;
     }
+
+    // Launch to music start: everything up to the end of loading, which ends by starting the music.
+    const double startupSeconds = secondsSince(launched);
 
     const unsigned floorTexture = loadBitmapTexture(209);
     const double floorFps = measureFloor(floorTexture);
@@ -96,7 +101,26 @@ int runBenchmark(const CommandLine& line) {
                     first ? "" : ",\n", window.name, window.from, fps, floorFps / fps);
         first = false;
     }
-    std::printf("\n  ]\n}\n");
+    std::printf("\n  ],\n");
+
+    // Capture at this size and 60 frames per second: five seconds of the slide show.
+    CommandLine capture = line;
+    capture.fps = {benchmarkFps, 1};
+    CapturePipelineFigures figures;
+    const std::int64_t captureFrames = 300;
+    const bool captured =
+        measureCapturePipeline(capture, 70.0, captureFrames, "/tmp/quillox-benchmark-capture.mp4", &figures);
+    if (captured) {
+        const double captureFps = static_cast<double>(captureFrames) / figures.captureSeconds;
+        std::printf("  \"capture\": {\"fps\": %.1f, \"times_real_time\": %.2f, \"render_only_s\": %.2f, "
+                    "\"encode_only_s\": %.2f, \"capture_s\": %.2f, \"capture_vs_sum\": %.2f},\n",
+                    captureFps, captureFps / static_cast<double>(benchmarkFps), figures.renderSeconds,
+                    figures.encodeSeconds, figures.captureSeconds,
+                    figures.captureSeconds / (figures.renderSeconds + figures.encodeSeconds));
+    } else {
+        std::printf("  \"capture\": null,\n");
+    }
+    std::printf("  \"startup_to_music_s\": %.3f\n}\n", startupSeconds);
     shutDownDemo();
     return 0;
 }

@@ -423,4 +423,75 @@ int runCapture(const CommandLine& line) {
     return 0;
 }
 
+// ---- the pipeline's figures, for the benchmark ---------------------------------------------------
+
+static double wallSecondsOf(const std::function<bool()>& work, bool* ok) {
+    const auto start = std::chrono::steady_clock::now();
+    *ok = work() && *ok;
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+bool measureCapturePipeline(const CommandLine& line, double fromSeconds, std::int64_t frames,
+                            const std::string& scratchVideo, CapturePipelineFigures* figures) {
+    CommandLine video = line;
+    video.capturePath = scratchVideo;
+    const std::string soundTrack = scratchVideo + ".sound.wav";
+    const std::size_t frameBytes = static_cast<std::size_t>(line.width) * static_cast<std::size_t>(line.height) * 3;
+    CaptureRange range;
+    range.firstFrame = std::llround(fromSeconds * static_cast<double>(line.fps.numerator) /
+                                    static_cast<double>(line.fps.denominator));
+    range.frameCount = frames;
+    std::string error;
+    bool ok = writeSoundTrack(soundTrack, line.fps, range, &error);
+
+    FixedStepRun run;
+    run.fps = line.fps;
+    run.firstFrame = range.firstFrame;
+    run.frameCount = frames;
+
+    // Rendering alone, each frame finished.
+    std::vector<std::uint8_t> lastFrame(frameBytes);
+    run.afterFrame = [&](std::int64_t frame) {
+        if (frame + 1 == frames) {
+            glReadBuffer(GL_BACK);
+            glPixelStorei(GL_PACK_ALIGNMENT, 1);
+            glReadPixels(0, 0, line.width, line.height, GL_RGB, GL_UNSIGNED_BYTE, lastFrame.data());
+        }
+        glFinish();
+        return true;
+    };
+    figures->renderSeconds = wallSecondsOf([&] {
+        demoSettings.running = 1;
+        return !runFrameLoop(&run).failed;
+    }, &ok);
+
+    // Encoding alone: the same number of frames, already in memory.
+    figures->encodeSeconds = wallSecondsOf([&] {
+        ChildProcess encoder;
+        if (!encoder.start(encoderArguments(video, soundTrack), &error)) return false;
+        bool written = true;
+        for (std::int64_t i = 0; i < frames && written; ++i) written = encoder.write(lastFrame.data(), frameBytes);
+        return encoder.finish() == 0 && written;
+    }, &ok);
+
+    // Both together, as a capture runs them.
+    figures->captureSeconds = wallSecondsOf([&] {
+        ChildProcess encoder;
+        if (!encoder.start(encoderArguments(video, soundTrack), &error)) return false;
+        FrameWriter writer(frameBytes, [&](std::int64_t, const std::uint8_t* rgb) { return encoder.write(rgb, frameBytes); });
+        FrameReadback readback(line.width, line.height);
+        run.afterFrame = [&](std::int64_t frame) { return readback.read(frame, writer); };
+        demoSettings.running = 1;
+        const bool drawn = !runFrameLoop(&run).failed;
+        const bool flushed = readback.flush(writer);
+        const bool written = writer.stop();
+        return encoder.finish() == 0 && drawn && flushed && written;
+    }, &ok);
+
+    std::remove(soundTrack.c_str());
+    std::remove(scratchVideo.c_str());
+    if (!ok && !error.empty()) std::fprintf(stderr, "quillox: benchmark: %s\n", error.c_str());
+    return ok;
+}
+
 } // namespace quillox

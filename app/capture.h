@@ -16,6 +16,17 @@ namespace quillox {
 
 int runCapture(const CommandLine& line);
 
+// For the benchmark, with the show loaded offscreen at line's size: wall seconds to render
+// `frames` frames from music time fromSeconds, to encode as many frames alone, and to capture them
+// to scratchVideo (rendering, reading back and encoding together). False when ffmpeg fails.
+struct CapturePipelineFigures {
+    double renderSeconds = 0.0;
+    double encodeSeconds = 0.0;
+    double captureSeconds = 0.0;
+};
+bool measureCapturePipeline(const CommandLine& line, double fromSeconds, std::int64_t frames,
+                            const std::string& scratchVideo, CapturePipelineFigures* figures);
+
 // ---- pieces with no OpenGL, for tests ----------------------------------------------------------
 
 enum class CaptureKind { Invalid, Video, Frames };

@@ -25,10 +25,10 @@ std::string findDataFile(const char* relativePath) {
     if (fileExists(relativePath)) return relativePath;
     const std::string directory = programDirectory();
     if (!directory.empty()) {
-        for (const std::string& candidate : {directory + "/../share/quillox/" + relativePath,
-                                            directory + "/" + relativePath}) {
-            if (fileExists(candidate)) return candidate;
-        }
+        // Only the installed layout: a build tree's program must not pick up files the viewer
+        // moved away from the current directory.
+        const std::string installed = directory + "/../share/quillox/" + relativePath;
+        if (fileExists(installed)) return installed;
     }
     return relativePath;
 }

@@ -35,6 +35,15 @@ static bool startVideo(bool offscreen) {
     // Ctrl-C in a terminal arrives as a close request, so the show still shuts down in order.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "0");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) return false;
+    // With no display to show a window on, SDL falls back to drivers that show nothing; a viewer
+    // asking for a window is better told there is no display than shown nothing.
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (!offscreen && driver != nullptr &&
+        (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0)) {
+        SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+        SDL_SetError("no display to open a window on (is DISPLAY set?)");
+        return false;
+    }
     videoStarted = true;
     offscreenVideo = offscreen;
     return true;

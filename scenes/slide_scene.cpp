@@ -17,6 +17,7 @@
 
 #include "assets/bitmap_texture.h"
 #include "audio/music.h"
+#include "scenes/scene_state.h"
 #include "scenes/scenes.h"
 #include "timing/frame_timer.h"
 
@@ -94,9 +95,7 @@ void slideSceneDraw() {
 
     glEnable(GL_DEPTH_TEST);
     glDepthFunc(GL_LESS);
-    glHint(GL_PERSPECTIVE_CORRECTION_HINT, GL_NICEST);
-    glHint(GL_LINE_SMOOTH_HINT, GL_NICEST);
-    glEnable(GL_LINE_SMOOTH);
+    useNicestHintsAndSmoothLines();
     glEnable(GL_CULL_FACE);
     glCullFace(GL_BACK);
 

@@ -3,6 +3,7 @@
 //
 // Its initialiser runs first of all scenes because it also fetches the multitexture entry points
 // the lattice and arc scenes draw with.
+#include "scenes/scene_state.h"
 #include "scenes/scenes.h"
 #include "scenes/title_scene.h"
 
@@ -124,12 +125,7 @@ static void drawMeshPasses(float time) {
     glActiveTextureARB(GL_TEXTURE1_ARB);
     glEnable(GL_TEXTURE_2D);
     glBindTexture(GL_TEXTURE_2D, slideTexture);
-    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_COMBINE_ARB);
-    glTexEnvi(GL_TEXTURE_ENV, GL_COMBINE_RGB_ARB, GL_ADD_SIGNED_ARB);
-    glTexEnvi(GL_TEXTURE_ENV, GL_SOURCE0_RGB_ARB, GL_PREVIOUS_ARB);
-    glTexEnvi(GL_TEXTURE_ENV, GL_OPERAND0_RGB_ARB, GL_SRC_COLOR);
-    glTexEnvi(GL_TEXTURE_ENV, GL_SOURCE1_RGB_ARB, GL_TEXTURE);
-    glTexEnvi(GL_TEXTURE_ENV, GL_OPERAND1_RGB_ARB, GL_SRC_COLOR);
+    combineWithPreviousUnit(GL_ADD_SIGNED_ARB);
     glColor4ub(255, 255, 255, 255);
     drawMeshTwoUnits(sceneMesh, slideTexture, greyTexture, time / 5.0f);
     glActiveTextureARB(GL_TEXTURE1_ARB);
@@ -172,9 +168,7 @@ void titleSceneDraw() {
 
     glEnable(GL_DEPTH_TEST);
     glDepthFunc(GL_LESS);
-    glHint(GL_PERSPECTIVE_CORRECTION_HINT, GL_NICEST);
-    glHint(GL_LINE_SMOOTH_HINT, GL_NICEST);
-    glEnable(GL_LINE_SMOOTH);
+    useNicestHintsAndSmoothLines();
     glEnable(GL_CULL_FACE);
     glCullFace(GL_BACK);
 

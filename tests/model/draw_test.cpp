@@ -49,7 +49,7 @@ protected:
 
     // Writes the file and loads it through the path the show uses.
     static void load(MeshModel& model, const std::vector<std::uint8_t>& bytes, const char* name) {
-        const std::string path = ::testing::TempDir() + name;
+        const std::string path = test::tempPath(name);
         ChunkWriter w;
         w.raw(bytes.data(), bytes.size());
         ASSERT_TRUE(w.save(path));

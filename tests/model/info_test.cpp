@@ -17,7 +17,7 @@ struct InfoRun {
 };
 
 InfoRun info(const std::string& path) {
-    const std::string errFile = ::testing::TempDir() + "quillox_3dsinfo_err.txt";
+    const std::string errFile = test::tempPath("3dsinfo_err.txt");
     InfoRun run;
     run.out = test::runCommand("(./quillox-3dsinfo '" + path + "' 2>'" + errFile + "')", &run.status);
     std::FILE* f = std::fopen(errFile.c_str(), "r");
@@ -27,11 +27,12 @@ InfoRun info(const std::string& path) {
         run.err.assign(buffer, got);
         std::fclose(f);
     }
+    std::remove(errFile.c_str());
     return run;
 }
 
 std::string save(const std::vector<std::uint8_t>& bytes, const char* name) {
-    const std::string path = ::testing::TempDir() + name;
+    const std::string path = test::tempPath(name);
     ChunkWriter w;
     w.raw(bytes.data(), bytes.size());
     EXPECT_TRUE(w.save(path));

@@ -1,15 +1,24 @@
 // model_fixtures.h - small 3DS files built with our writer, read straight from memory.
 #pragma once
 
+#include <gtest/gtest.h>
+#include <unistd.h>
+
 #include <cstdint>
 #include <cstdio>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "assets/model_reader.h"
 #include "tools/model3ds/chunk_writer.h"
 
 namespace quillox::test {
+
+// A scratch file name of this process: tests run in parallel processes, and builds side by side.
+inline std::string tempPath(const std::string& name) {
+    return ::testing::TempDir() + "quillox_" + std::to_string(getpid()) + "_" + name;
+}
 
 // Reads bytes through the same stream reader the file path uses.
 inline ReadReport readBytes(const std::vector<std::uint8_t>& bytes, ModelTables& tables) {

@@ -119,7 +119,13 @@ void expectSameAsLib3ds(const std::string& path, std::size_t* meshCount = nullpt
     }
 }
 
-class ForeignFiles : public ::testing::TestWithParam<const char*> {};
+class ForeignFiles : public ::testing::TestWithParam<const char*> {
+protected:
+    static void TearDownTestSuite() {
+        int status = 0;
+        test::runCommand("rm -rf '" + workDirectory() + "'", &status);
+    }
+};
 
 TEST_P(ForeignFiles, BoxesReadAsLib3dsReadsThem) {
     expectSameAsLib3ds(convert(kFixtures + "/boxes.obj", GetParam()));

@@ -343,7 +343,7 @@ TEST(ModelReader, FileNameRuleDropsQuotes) {
 }
 
 TEST(ModelReader, FileIsReadByNameThroughTheQuoteRule) {
-    const std::string path = ::testing::TempDir() + "quillox_reader_tri.3ds";
+    const std::string path = test::tempPath("reader_tri.3ds");
     ChunkWriter w;
     const std::vector<std::uint8_t> bytes = modelFile([](ChunkWriter& c) { triangleObject(c, "Tri", "M"); });
     w.raw(bytes.data(), bytes.size());

@@ -417,9 +417,40 @@ void profileHead(const Painter& p, const Pose& pose, const Look& look) {
         cairo_fill(p.cr);
     }
     p.ellipseShaded(at(c, -f * 0.012, -0.008), 0.018, 0.03, scale(look.skin, 0.85), 0.6);
-    p.flat(rgb(40, 30, 25), 0.85);
-    ellipsePath(p.cr, c.x + f * 0.062, c.y + 0.006, 0.006, 0.005);
-    cairo_fill(p.cr);
+    if (p.pixel < 0.008) {
+        // Close enough for features: the ear's hollow, the brow, the eye, a nostril, the lips.
+        p.flat(scale(look.skin, 0.55), 0.7);
+        ellipsePath(p.cr, c.x - f * 0.008, c.y - 0.006, 0.007, 0.015);
+        cairo_fill(p.cr);
+        cairo_set_line_cap(p.cr, CAIRO_LINE_CAP_ROUND);
+        cairo_set_line_width(p.cr, 0.008);
+        p.flat(scale(look.hair, 0.9), 0.9);
+        cairo_move_to(p.cr, c.x + f * 0.045, c.y + 0.028);
+        cairo_line_to(p.cr, c.x + f * 0.078, c.y + 0.026);
+        cairo_stroke(p.cr);
+        p.flat(rgb(240, 236, 230));
+        ellipsePath(p.cr, c.x + f * 0.066, c.y + 0.006, 0.011, 0.0055);
+        cairo_fill(p.cr);
+        p.flat(rgb(50, 38, 30));
+        ellipsePath(p.cr, c.x + f * 0.07, c.y + 0.006, 0.005, 0.0055);
+        cairo_fill(p.cr);
+        p.flat(scale(look.skin, 0.6), 0.8);
+        ellipsePath(p.cr, c.x + f * 0.09, c.y - 0.034, 0.008, 0.004);
+        cairo_fill(p.cr);
+        cairo_set_line_width(p.cr, 0.005);
+        p.flat(rgb(150, 75, 70), 0.8);
+        cairo_move_to(p.cr, c.x + f * 0.088, c.y - 0.062);
+        cairo_line_to(p.cr, c.x + f * 0.066, c.y - 0.064);
+        cairo_stroke(p.cr);
+        // The cheek turns away from the light towards the ear.
+        p.flat(scale(look.skin, 0.7), 0.25);
+        ellipsePath(p.cr, c.x + f * 0.02, c.y - 0.04, 0.035, 0.05);
+        cairo_fill(p.cr);
+    } else {
+        p.flat(rgb(40, 30, 25), 0.85);
+        ellipsePath(p.cr, c.x + f * 0.062, c.y + 0.006, 0.006, 0.005);
+        cairo_fill(p.cr);
+    }
     if (look.glasses) {
         cairo_set_line_width(p.cr, 0.005);
         p.flat(rgb(30, 30, 35));

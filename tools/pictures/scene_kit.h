@@ -88,7 +88,9 @@ public:
     const Lighting& lighting() const { return lighting_; }
     cairo_t* context() const { return cr_; }
 
-    // A drawing at the given depth; bias orders items at equal depth (higher drawn later).
+    // A drawing at the given depth (camera-space z): deeper items are drawn first, and items at
+    // equal depth in the order they were added. The shape helpers below take a depthBias that
+    // moves an item nearer (negative) or further (positive) in that order.
     void add(double depth, std::function<void(cairo_t*)> draw);
 
     // A planar quad (corners in order), shaded per corner and smoothly between them.
