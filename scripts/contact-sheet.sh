@@ -6,7 +6,7 @@ cd "$(dirname "$0")/.."
 OUT=${1:-docs/show.png}
 WORK=$(mktemp -d)
 trap 'rm -rf "$WORK"' EXIT
-MOMENTS="5 15 20 30 43 50 66 70 80 100 118 130"
+MOMENTS="5 15 20 30 43 46 66 70 80 100 118 130"
 i=0
 for t in $MOMENTS; do
   (cd build && ./quillox --screenshot "$t" "$WORK/$(printf %02d $i).png" --size 400x300 --fps 30)
