@@ -450,13 +450,7 @@ bool measureCapturePipeline(const CommandLine& line, double fromSeconds, std::in
     run.frameCount = frames;
 
     // Rendering alone, each frame finished.
-    std::vector<std::uint8_t> lastFrame(frameBytes);
-    run.afterFrame = [&](std::int64_t frame) {
-        if (frame + 1 == frames) {
-            glReadBuffer(GL_BACK);
-            glPixelStorei(GL_PACK_ALIGNMENT, 1);
-            glReadPixels(0, 0, line.width, line.height, GL_RGB, GL_UNSIGNED_BYTE, lastFrame.data());
-        }
+    run.afterFrame = [](std::int64_t) {
         glFinish();
         return true;
     };
@@ -465,14 +459,33 @@ bool measureCapturePipeline(const CommandLine& line, double fromSeconds, std::in
         return !runFrameLoop(&run).failed;
     }, &ok);
 
-    // Encoding alone: the same number of frames, already in memory.
+    // The same frames kept in a scratch file (untimed), so the encoder alone gets real pictures:
+    // identical frames would encode far faster than the show does.
+    const std::string rawFrames = scratchVideo + ".rgb";
+    std::FILE* raw = std::fopen(rawFrames.c_str(), "w+b");
+    std::vector<std::uint8_t> pixels(frameBytes);
+    run.afterFrame = [&](std::int64_t) {
+        glReadBuffer(GL_BACK);
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        glReadPixels(0, 0, line.width, line.height, GL_RGB, GL_UNSIGNED_BYTE, pixels.data());
+        return raw != nullptr && std::fwrite(pixels.data(), 1, frameBytes, raw) == frameBytes;
+    };
+    demoSettings.running = 1;
+    ok = !runFrameLoop(&run).failed && ok;
+
+    // Encoding alone: those frames, read back from the file (the page cache) into the encoder.
     figures->encodeSeconds = wallSecondsOf([&] {
+        if (raw == nullptr) return false;
+        std::rewind(raw);
         ChildProcess encoder;
         if (!encoder.start(encoderArguments(video, soundTrack), &error)) return false;
         bool written = true;
-        for (std::int64_t i = 0; i < frames && written; ++i) written = encoder.write(lastFrame.data(), frameBytes);
+        for (std::int64_t i = 0; i < frames && written; ++i)
+            written = std::fread(pixels.data(), 1, frameBytes, raw) == frameBytes && encoder.write(pixels.data(), frameBytes);
         return encoder.finish() == 0 && written;
     }, &ok);
+    if (raw != nullptr) std::fclose(raw);
+    std::remove(rawFrames.c_str());
 
     // Both together, as a capture runs them.
     figures->captureSeconds = wallSecondsOf([&] {
