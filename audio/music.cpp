@@ -11,7 +11,7 @@
 #include <cstdio>
 #include <string>
 
-#include "audio/spectrum.h"
+#include "audio/fft_magnitudes.h"
 #include "platform/audio_decode.h"
 #include "platform/audio_device.h"
 #include "platform/data_files.h"

@@ -332,11 +332,11 @@ void convertToOutputRate(const std::vector<std::int16_t>& input, int rate, std::
 }
 
 bool convertWave(const std::vector<unsigned char>& bytes, std::vector<std::int16_t>* frames, std::string* reason) {
-    SDL_AudioSpec spec{};
+    SDL_AudioSpec waveFormat{};
     Uint8* samples = nullptr;
     Uint32 length = 0;
     SDL_RWops* source = SDL_RWFromConstMem(bytes.data(), static_cast<int>(bytes.size()));
-    if (source == nullptr || SDL_LoadWAV_RW(source, 1, &spec, &samples, &length) == nullptr) {
+    if (source == nullptr || SDL_LoadWAV_RW(source, 1, &waveFormat, &samples, &length) == nullptr) {
         *reason = std::string("the WAV file cannot be read (") + SDL_GetError() + ")";
         return false;
     }
@@ -344,8 +344,8 @@ bool convertWave(const std::vector<unsigned char>& bytes, std::vector<std::int16
     // resampler (2.26) drops the last few hundred frames of a sound.
     std::vector<std::int16_t> mono;
     bool ok = false;
-    SDL_AudioStream* stream = SDL_NewAudioStream(spec.format, spec.channels, spec.freq, AUDIO_S16SYS, 1, spec.freq);
-    if (stream != nullptr && spec.freq > 0 && SDL_AudioStreamPut(stream, samples, static_cast<int>(length)) == 0 &&
+    SDL_AudioStream* stream = SDL_NewAudioStream(waveFormat.format, waveFormat.channels, waveFormat.freq, AUDIO_S16SYS, 1, waveFormat.freq);
+    if (stream != nullptr && waveFormat.freq > 0 && SDL_AudioStreamPut(stream, samples, static_cast<int>(length)) == 0 &&
         SDL_AudioStreamFlush(stream) == 0) {
         mono.resize(static_cast<std::size_t>(SDL_AudioStreamAvailable(stream)) / sizeof(std::int16_t));
         const int got = SDL_AudioStreamGet(stream, mono.data(), static_cast<int>(mono.size() * sizeof(std::int16_t)));
@@ -355,7 +355,7 @@ bool convertWave(const std::vector<unsigned char>& bytes, std::vector<std::int16
     if (!ok) *reason = std::string("the WAV file cannot be converted (") + SDL_GetError() + ")";
     if (stream != nullptr) SDL_FreeAudioStream(stream);
     SDL_FreeWAV(samples);
-    if (ok) convertToOutputRate(mono, spec.freq, frames);
+    if (ok) convertToOutputRate(mono, waveFormat.freq, frames);
     return ok;
 }
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "audio/music.h"
-#include "audio/spectrum.h"
+#include "audio/fft_magnitudes.h"
 #include "platform/audio_device.h"
 #include "platform/platform.h"
 #include "tests/audio/audio_fixtures.h"

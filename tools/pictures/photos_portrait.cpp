@@ -399,8 +399,8 @@ void drawBeerLabelPhoto(cairo_surface_t* surface) {
                 if (drop > 0.82) c = mix(c, {0.9, 0.75, 0.55}, (drop - 0.82) * 2.5);
             }
             // The gleam of the glossy label and the shadowed edges of the cylinder.
-            const double spec = std::pow(std::max(0.0, dot(normal, normalised(light + Vec3{0, 0, 1}))), 60) * (onLabel ? 0.35 : 0.6);
-            c = {c.r + spec, c.g + spec, c.b + spec};
+            const double gleam = std::pow(std::max(0.0, dot(normal, normalised(light + Vec3{0, 0, 1}))), 60) * (onLabel ? 0.35 : 0.6);
+            c = {c.r + gleam, c.g + gleam, c.b + gleam};
             c = scale(c, 0.35 + 0.65 * std::pow(edge, 0.5));
             auto to8 = [](double v) { return static_cast<std::uint32_t>(std::lround(std::clamp(v, 0.0, 1.0) * 255)); };
             row[x] = (to8(c.r) << 16) | (to8(c.g) << 8) | to8(c.b);

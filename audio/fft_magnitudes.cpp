@@ -1,5 +1,5 @@
-// spectrum.cpp - Hann window and a radix-2 FFT of 1024 points, in double precision.
-#include "audio/spectrum.h"
+// fft_magnitudes.cpp - Hann window and a radix-2 FFT of 1024 points, in double precision.
+#include "audio/fft_magnitudes.h"
 
 #include <cmath>
 #include <complex>

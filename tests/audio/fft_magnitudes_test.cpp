@@ -6,7 +6,7 @@
 #include <limits>
 #include <vector>
 
-#include "audio/spectrum.h"
+#include "audio/fft_magnitudes.h"
 
 namespace quillox {
 namespace {

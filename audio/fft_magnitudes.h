@@ -1,4 +1,4 @@
-// spectrum.h - the 1024-sample spectrum that the beat trigger reads.
+// fft_magnitudes.h - the 1024-sample spectrum that the beat trigger reads.
 //
 // The scale, which the production's music is tuned against:
 //   - input: 1024 mono samples, the last ones the listener heard, as floats in [-1, 1]
