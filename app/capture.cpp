@@ -211,15 +211,13 @@ public:
 
     // Starts reading the back buffer for frame index; hands on the previous frame, if any.
     bool read(std::int64_t index, FrameWriter& writer) {
-        glReadBuffer(GL_BACK);
-        glPixelStorei(GL_PACK_ALIGNMENT, 1);
         if (!usePixelBuffers_) {
-            glReadPixels(0, 0, width_, height_, GL_RGB, GL_UNSIGNED_BYTE, pixels_.data());
+            readBackFrame(width_, height_, pixels_.data());
             return writer.push(index, pixels_.data());
         }
         const int slot = static_cast<int>(index & 1);
         bindBuffer_(GL_PIXEL_PACK_BUFFER, buffers_[slot]);
-        glReadPixels(0, 0, width_, height_, GL_RGB, GL_UNSIGNED_BYTE, nullptr);
+        readBackFrame(width_, height_, nullptr);
         bindBuffer_(GL_PIXEL_PACK_BUFFER, 0);
         bool ok = true;
         if (pending_ >= 0) ok = handOn(pending_, writer);
@@ -465,9 +463,7 @@ bool measureCapturePipeline(const CommandLine& line, double fromSeconds, std::in
     std::FILE* raw = std::fopen(rawFrames.c_str(), "w+b");
     std::vector<std::uint8_t> pixels(frameBytes);
     run.afterFrame = [&](std::int64_t) {
-        glReadBuffer(GL_BACK);
-        glPixelStorei(GL_PACK_ALIGNMENT, 1);
-        glReadPixels(0, 0, line.width, line.height, GL_RGB, GL_UNSIGNED_BYTE, pixels.data());
+        readBackFrame(line.width, line.height, pixels.data());
         return raw != nullptr && std::fwrite(pixels.data(), 1, frameBytes, raw) == frameBytes;
     };
     demoSettings.running = 1;

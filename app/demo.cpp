@@ -130,11 +130,15 @@ static int playShow() {
     return 0;
 }
 
-static bool readFrame(int width, int height, std::vector<std::uint8_t>* pixels) {
-    pixels->resize(static_cast<size_t>(width) * static_cast<size_t>(height) * 3);
+void readBackFrame(int width, int height, void* rgb) {
     glReadBuffer(GL_BACK);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glReadPixels(0, 0, width, height, GL_RGB, GL_UNSIGNED_BYTE, pixels->data());
+    glReadPixels(0, 0, width, height, GL_RGB, GL_UNSIGNED_BYTE, rgb);
+}
+
+static bool readFrame(int width, int height, std::vector<std::uint8_t>* pixels) {
+    pixels->resize(static_cast<size_t>(width) * static_cast<size_t>(height) * 3);
+    readBackFrame(width, height, pixels->data());
     return glGetError() == GL_NO_ERROR;
 }
 

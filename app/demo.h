@@ -30,6 +30,10 @@ struct ShowResult {
 
 int runProgram(int argc, const char* const* argv);
 
+// Reads the frame just drawn (the back buffer, before it is presented) as tightly packed RGB rows,
+// bottom row first, into rgb; with a pixel pack buffer bound, rgb is the offset into that buffer.
+void readBackFrame(int width, int height, void* rgb);
+
 void loadDemo();
 // Runs frames while demoSettings.running; with a fixed-step run, until its last frame.
 ShowResult runFrameLoop(const FixedStepRun* fixedStep);

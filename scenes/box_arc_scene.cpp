@@ -10,7 +10,6 @@
 #include "scenes/box_arc_scene.h"
 
 #include <GL/gl.h>
-#include <GL/glu.h>
 
 #include <cmath>
 
@@ -32,26 +31,12 @@ void boxArcSceneInit() {
 
 // ---- the arc -----------------------------------------------------------------------------------
 
-namespace {
-
-struct BoxCorner {
-    signed char x, y, z;   // which side of the centre, -1 or +1 per axis
-    float u, v;            // unit 0's coordinate
-};
-
-// Front then back face, each counter-clockwise seen from outside; a box has no other sides.
-constexpr BoxCorner boxCorners[8] = {
-    // front (z + h)
-    {-1, -1, +1, 0, 0}, {+1, -1, +1, 1, 0}, {+1, +1, +1, 1, 1}, {-1, +1, +1, 0, 1},
-    // back (z - h)
-    {-1, -1, -1, 1, 0}, {-1, +1, -1, 1, 1}, {+1, +1, -1, 0, 1}, {+1, -1, -1, 0, 0},
-};
-
-} // namespace
 
 void drawArcBox(float halfSize, float x, float y, float z, float shift) {
     glBegin(GL_QUADS);
-    for (const BoxCorner& corner : boxCorners) {
+    // Front and back faces only: the arc's boxes have no sides.
+    for (int i = 0; i < boxFrontAndBackCorners; ++i) {
+        const BoxCorner& corner = boxCorners[i];
         glMultiTexCoord2fARB(GL_TEXTURE0_ARB, corner.u, corner.v);
         glMultiTexCoord2fARB(GL_TEXTURE1_ARB, corner.u + shift, corner.v - shift);
         glVertex3f(corner.x < 0 ? x - halfSize : x + halfSize, corner.y < 0 ? y - halfSize : y + halfSize,
@@ -89,7 +74,7 @@ void boxArcSceneDraw() {
     // NOTE: this projection is not restored by the timeline and the slide show relies on it.
     glMatrixMode(GL_PROJECTION);
     glLoadIdentity();
-    gluPerspective(75.0, sceneAspect, 1.0, 5000.0);
+    multiplyScenePerspective(75.0);
     glMatrixMode(GL_MODELVIEW);
     glLoadIdentity();
 

@@ -11,7 +11,6 @@
 #include "scenes/cube_scene.h"
 
 #include <GL/gl.h>
-#include <GL/glu.h>
 
 #include <cmath>
 
@@ -37,35 +36,9 @@ void cubeSceneInit() {
 
 // ---- the lattice -------------------------------------------------------------------------------
 
-namespace {
-
-struct CubeCorner {
-    signed char x, y, z;   // which side of the centre, -1 or +1 per axis
-    float u, v;            // unit 0's coordinate
-};
-
-// Six faces, each counter-clockwise seen from outside, so back-face culling keeps those facing
-// the eye.
-constexpr CubeCorner cubeCorners[24] = {
-    // front (z + h)
-    {-1, -1, +1, 0, 0}, {+1, -1, +1, 1, 0}, {+1, +1, +1, 1, 1}, {-1, +1, +1, 0, 1},
-    // back (z - h)
-    {-1, -1, -1, 1, 0}, {-1, +1, -1, 1, 1}, {+1, +1, -1, 0, 1}, {+1, -1, -1, 0, 0},
-    // top (y + h)
-    {-1, +1, -1, 0, 1}, {-1, +1, +1, 0, 0}, {+1, +1, +1, 1, 0}, {+1, +1, -1, 1, 1},
-    // bottom (y - h)
-    {-1, -1, -1, 1, 1}, {+1, -1, -1, 0, 1}, {+1, -1, +1, 0, 0}, {-1, -1, +1, 1, 0},
-    // right (x + h)
-    {+1, -1, -1, 1, 0}, {+1, +1, -1, 1, 1}, {+1, +1, +1, 0, 1}, {+1, -1, +1, 0, 0},
-    // left (x - h)
-    {-1, -1, -1, 0, 0}, {-1, -1, +1, 1, 0}, {-1, +1, +1, 1, 1}, {-1, +1, -1, 0, 1},
-};
-
-} // namespace
-
 void drawLatticeCube(float halfSize, float x, float y, float z, float shift) {
     glBegin(GL_QUADS);
-    for (const CubeCorner& corner : cubeCorners) {
+    for (const BoxCorner& corner : boxCorners) {
         const float px = corner.x < 0 ? x - halfSize : x + halfSize;
         const float py = corner.y < 0 ? y - halfSize : y + halfSize;
         const float pz = corner.z < 0 ? z - halfSize : z + halfSize;
@@ -99,11 +72,6 @@ void drawCubeLattice(float size, float spacing, float offsetX, float offsetY, fl
 }
 
 // ---- the frame ---------------------------------------------------------------------------------
-
-static void multiplyScenePerspective(double fieldOfView) {
-    // The aspect stays 4:3 whatever the window's shape.
-    gluPerspective(fieldOfView, sceneAspect, 1.0, 5000.0);
-}
 
 void cubeSceneDraw() {
     glClearColor(221.0f / 255.0f, 221.0f / 255.0f, 221.0f / 255.0f, 1.0f);

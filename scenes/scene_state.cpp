@@ -1,8 +1,13 @@
 #include "scenes/scene_state.h"
 
 #include <GL/glext.h>
+#include <GL/glu.h>
+
+#include "scenes/scenes.h"
 
 namespace quillox {
+
+void multiplyScenePerspective(double fieldOfView) { gluPerspective(fieldOfView, sceneAspect, 1.0, 5000.0); }
 
 void useNicestHintsAndSmoothLines() {
     glHint(GL_PERSPECTIVE_CORRECTION_HINT, GL_NICEST);

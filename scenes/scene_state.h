@@ -8,6 +8,35 @@
 
 namespace quillox {
 
+// Multiplies the scenes' perspective into the current matrix: near 1, far 5000, and the fixed
+// 4:3 aspect whatever the window's shape.
+void multiplyScenePerspective(double fieldOfView);
+
+// One corner of a textured box: which side of the centre on each axis (-1 or +1) and unit 0's
+// texture coordinate.
+struct BoxCorner {
+    signed char x, y, z;
+    float u, v;
+};
+
+// The six faces of a box, four corners each, counter-clockwise seen from outside so back-face
+// culling keeps those facing the eye. Front and back come first: the arc's boxes have only those.
+constexpr int boxFrontAndBackCorners = 8;
+constexpr BoxCorner boxCorners[24] = {
+    // front (z + h)
+    {-1, -1, +1, 0, 0}, {+1, -1, +1, 1, 0}, {+1, +1, +1, 1, 1}, {-1, +1, +1, 0, 1},
+    // back (z - h)
+    {-1, -1, -1, 1, 0}, {-1, +1, -1, 1, 1}, {+1, +1, -1, 0, 1}, {+1, -1, -1, 0, 0},
+    // top (y + h)
+    {-1, +1, -1, 0, 1}, {-1, +1, +1, 0, 0}, {+1, +1, +1, 1, 0}, {+1, +1, -1, 1, 1},
+    // bottom (y - h)
+    {-1, -1, -1, 1, 1}, {+1, -1, -1, 0, 1}, {+1, -1, +1, 0, 0}, {-1, -1, +1, 1, 0},
+    // right (x + h)
+    {+1, -1, -1, 1, 0}, {+1, +1, -1, 1, 1}, {+1, +1, +1, 0, 1}, {+1, -1, +1, 0, 0},
+    // left (x - h)
+    {-1, -1, -1, 0, 0}, {-1, -1, +1, 1, 0}, {-1, +1, +1, 1, 1}, {-1, +1, -1, 0, 1},
+};
+
 // Nicest perspective correction and line smoothing, with smoothed lines on.
 void useNicestHintsAndSmoothLines();
 

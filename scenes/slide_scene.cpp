@@ -91,7 +91,7 @@ void slideSceneDraw() {
     // keeps what the box arc scene loaded, and the model is placed on top of both.
     glMatrixMode(GL_MODELVIEW);
     glLoadIdentity();
-    gluPerspective(75.0, sceneAspect, 1.0, 5000.0);
+    multiplyScenePerspective(75.0);
 
     glEnable(GL_DEPTH_TEST);
     glDepthFunc(GL_LESS);

@@ -164,7 +164,7 @@ void titleSceneDraw() {
     // found (identity at the start of the show).
     glMatrixMode(GL_MODELVIEW);
     glLoadIdentity();
-    gluPerspective(75.0, sceneAspect, 1.0, 5000.0);
+    multiplyScenePerspective(75.0);
 
     glEnable(GL_DEPTH_TEST);
     glDepthFunc(GL_LESS);

@@ -13,6 +13,7 @@
 #include <cmath>
 
 #include "assets/bitmap_texture.h"
+#include "scenes/scene_state.h"
 #include "scenes/scenes.h"
 #include "timing/frame_timer.h"
 
@@ -99,7 +100,7 @@ void tunnelSceneDraw() {
 
     glMatrixMode(GL_PROJECTION);
     glLoadIdentity();
-    gluPerspective(65.0, sceneAspect, 1.0, 5000.0);
+    multiplyScenePerspective(65.0);
     glMatrixMode(GL_MODELVIEW);
     glLoadIdentity();
 

@@ -12,6 +12,7 @@
 #include "scenes/box_arc_scene.h"
 #include "scenes/scenes.h"
 #include "tests/show/scene_geometry.h"
+#include "tests/show/scene_state_checks.h"
 #include "tests/support/headless_gl.h"
 #include "timing/frame_timer.h"
 
@@ -162,22 +163,7 @@ TEST_F(BoxArcScene, LeavesItsPerspectiveForTheSlideShowAndTheRestToTheBracket) {
     // Inside the scene's own bracket: what it switched off and what it leaves for the bracket.
     glPushAttrib(GL_ALL_ATTRIB_BITS);
     boxArcSceneDraw();
-    GLint mode = 0, cull = 0, unit = 0;
-    GLboolean depthWrites = GL_FALSE;
-    glGetIntegerv(GL_MATRIX_MODE, &mode);
-    glGetIntegerv(GL_CULL_FACE_MODE, &cull);
-    glGetIntegerv(GL_ACTIVE_TEXTURE_ARB, &unit);
-    glGetBooleanv(GL_DEPTH_WRITEMASK, &depthWrites);
-    EXPECT_EQ(mode, GL_PROJECTION);
-    EXPECT_EQ(cull, GL_FRONT);
-    EXPECT_EQ(unit, GL_TEXTURE0_ARB);
-    EXPECT_TRUE(depthWrites);
-    EXPECT_TRUE(glIsEnabled(GL_DEPTH_TEST));
-    for (GLenum off : {GL_BLEND, GL_CULL_FACE, GL_FOG, GL_LINE_SMOOTH, GL_TEXTURE_2D})
-        EXPECT_FALSE(glIsEnabled(off)) << off;
-    glActiveTextureARB(GL_TEXTURE1_ARB);
-    EXPECT_FALSE(glIsEnabled(GL_TEXTURE_2D)) << "unit 1";
-    glActiveTextureARB(GL_TEXTURE0_ARB);
+    test::expectMultitextureSceneLeftItsState();
     glPopAttrib();
 }
 
