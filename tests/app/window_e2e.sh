@@ -16,11 +16,12 @@ fail() { echo "FAIL: $*"; echo "--- program output:"; cat "$WORK/out" 2>/dev/nul
 # A screen of 800x600 lists the 800x600 mode; a 1024x768 screen does not.
 SCREEN=1024x768x24
 [ "$CASE" = fullscreen-ok ] && SCREEN=800x600x24
-DISPLAY_NUMBER=$(( ($$ % 400) + 100 ))
-Xvfb ":$DISPLAY_NUMBER" -screen 0 "$SCREEN" -nolisten tcp >/dev/null 2>&1 &
+# The server picks a free display number itself and tells it once it is ready to accept clients.
+Xvfb -displayfd 3 -screen 0 "$SCREEN" -nolisten tcp 3>"$WORK/display" >/dev/null 2>&1 &
 XVFB_PID=$!
-export DISPLAY=":$DISPLAY_NUMBER"
-for _ in $(seq 50); do xwininfo -root >/dev/null 2>&1 && break; sleep 0.1; done
+for _ in $(seq 300); do [ -s "$WORK/display" ] && break; sleep 0.1; done
+[ -s "$WORK/display" ] || fail "the private X server did not start"
+export DISPLAY=":$(head -n1 "$WORK/display")"
 
 # Window id of a top-level window with this exact title, or nothing.
 window_named() { xwininfo -root -tree 2>/dev/null | grep -F " \"$1\": " | awk '{ print $1; exit }'; }

@@ -41,16 +41,17 @@ frames)
   ;;
 interrupted)
   # A background job of a script ignores SIGINT unless told otherwise; a terminal's Ctrl-C does not.
-  env --default-signal=INT "$QUILLOX" --capture "$WORK/long.mp4" --fps 30 --size 160x120 --from 0 --to 120 2>"$WORK/log" &
+  env --default-signal=INT "$QUILLOX" --capture "$WORK/long.mp4" --fps 30 --size 160x120 --from 0 --to 900 2>"$WORK/log" &
   PID=$!
-  for _ in $(seq 600); do grep -q "capture: [1-9][0-9]*/" "$WORK/log" 2>/dev/null && break; sleep 0.1; done
-  sleep 1
+  # Interrupt once the encoder has started writing, well before the end (27000 frames).
+  for _ in $(seq 600); do [ -s "$WORK/long.mp4" ] && break; sleep 0.1; done
+  sleep 2
   kill -INT "$PID"
   wait "$PID"; rc=$?; PID=""
   [ $rc -ne 0 ] || fail "an interrupted capture must not report success"
   grep -q "interrupted" "$WORK/log" || fail "no word of the interruption: $(cat "$WORK/log")"
   frames=$(probe "$WORK/long.mp4" v:0 stream=nb_frames) || fail "the file is not playable"
-  [ "$frames" -gt 0 ] && [ "$frames" -lt 3600 ] || fail "frames: $frames"
+  [ "$frames" -gt 0 ] && [ "$frames" -lt 27000 ] || fail "frames: $frames"
   ffmpeg -v error -i "$WORK/long.mp4" -f null - || fail "the file does not decode"
   ;;
 *) fail "unknown case $CASE" ;;
