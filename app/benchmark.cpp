@@ -81,7 +81,7 @@ int runBenchmark(const CommandLine& line) {
     if (!createRenderWindow("TNL", line.width, line.height, 32, 0, /*offscreen=*/true)) return 1;
     loadDemo();
     // Loading may have asked to quit (no music, no multitexturing): there is no show to measure.
-    if (takeMessage() == Message::Quit) {
+    if (loadingAskedToQuit()) {
         std::fprintf(stderr, "quillox: benchmark: the show could not start\n");
         shutDownDemo();
         return 1;

@@ -351,7 +351,7 @@ int runCapture(const CommandLine& line) {
     useFixedStepCounter(line.fps.numerator, line.fps.denominator);
     if (!createRenderWindow("TNL", line.width, line.height, 32, 0, /*offscreen=*/true)) return 1;
     loadDemo();
-    if (takeMessage() == Message::Quit) {
+    if (loadingAskedToQuit()) {
         shutDownDemo();
         return failCapture("the show could not start");
     }

@@ -46,6 +46,13 @@ void loadDemo() {
     traceStep("audio started");
 }
 
+bool loadingAskedToQuit() {
+    bool quit = false;
+    for (Message message = takeMessage(); message != Message::None; message = takeMessage())
+        quit = quit || message == Message::Quit;
+    return quit;
+}
+
 // ---- the frame loop ----------------------------------------------------------------------------
 
 // What the show does with each message from the window system.

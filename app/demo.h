@@ -35,6 +35,10 @@ int runProgram(int argc, const char* const* argv);
 void readBackFrame(int width, int height, void* rgb);
 
 void loadDemo();
+// For runs with no window on screen: takes every pending message and says whether loading asked to
+// quit (no music, no multitexturing), so there is no show to run. Window events before the request
+// are of no use offscreen and are dropped with it.
+bool loadingAskedToQuit();
 // Runs frames while demoSettings.running; with a fixed-step run, until its last frame.
 ShowResult runFrameLoop(const FixedStepRun* fixedStep);
 void shutDownDemo();

@@ -1,7 +1,7 @@
 #!/bin/sh
 # Captures by the real program, checked with ffprobe and ffmpeg's frame checksums:
 #   capture_e2e.sh QUILLOX CASE     (run from the build directory, where datas/ is)
-# CASE: short | identical | frames | interrupted
+# CASE: short | identical | frames | interrupted | no-show
 set -u
 QUILLOX=$1
 CASE=$2
@@ -53,6 +53,17 @@ interrupted)
   frames=$(probe "$WORK/long.mp4" v:0 stream=nb_frames) || fail "the file is not playable"
   [ "$frames" -gt 0 ] && [ "$frames" -lt 27000 ] || fail "frames: $frames"
   ffmpeg -v error -i "$WORK/long.mp4" -f null - || fail "the file does not decode"
+  ;;
+no-show)
+  # Started where there is no music: loading asks to quit, so neither run may report figures or a file.
+  mkdir "$WORK/empty"
+  cd "$WORK/empty" || fail "cd"
+  "$QUILLOX" --capture "$WORK/none.mp4" --to 1 2>"$WORK/log" && fail "a capture with no music reported success"
+  grep -q "capture failed: the show could not start" "$WORK/log" || fail "capture said: $(cat "$WORK/log")"
+  [ ! -e "$WORK/none.mp4" ] || fail "a capture with no show left a file"
+  "$QUILLOX" --benchmark >"$WORK/out" 2>"$WORK/log" && fail "a benchmark with no music reported success"
+  grep -q "benchmark: the show could not start" "$WORK/log" || fail "benchmark said: $(cat "$WORK/log")"
+  [ ! -s "$WORK/out" ] || fail "a benchmark with no show printed figures: $(cat "$WORK/out")"
   ;;
 *) fail "unknown case $CASE" ;;
 esac
