@@ -103,20 +103,26 @@ int runBenchmark(const CommandLine& line) {
     }
     std::printf("\n  ],\n");
 
-    // Capture at this size and 60 frames per second: five seconds of the slide show.
+    // Capture at this size and 60 frames per second: five seconds of the slide show, each phase
+    // timed three times, medians reported.
     CommandLine capture = line;
     capture.fps = {benchmarkFps, 1};
     CapturePipelineFigures figures;
     const std::int64_t captureFrames = 300;
-    const bool captured =
-        measureCapturePipeline(capture, 70.0, captureFrames, "/tmp/quillox-benchmark-capture.mp4", &figures);
+    const int captureRounds = 3;
+    const bool captured = measureCapturePipeline(capture, 70.0, captureFrames, captureRounds,
+                                                 "/tmp/quillox-benchmark-capture.mp4", &figures);
     if (captured) {
         const double captureFps = static_cast<double>(captureFrames) / figures.captureSeconds;
-        std::printf("  \"capture\": {\"fps\": %.1f, \"times_real_time\": %.2f, \"render_only_s\": %.2f, "
-                    "\"encode_only_s\": %.2f, \"capture_s\": %.2f, \"capture_vs_sum\": %.2f},\n",
-                    captureFps, captureFps / static_cast<double>(benchmarkFps), figures.renderSeconds,
+        std::printf("  \"capture\": {\"frames\": %lld, \"rounds\": %d, \"fps\": %.1f, \"times_real_time\": %.2f, \"render_only_s\": %.2f, "
+                    "\"encode_only_s\": %.2f, \"capture_s\": %.2f, \"capture_vs_sum\": %.2f, "
+                    "\"processor_s\": {\"render_only\": %.2f, \"encode_only\": %.2f, \"capture\": %.2f}},\n",
+                    static_cast<long long>(captureFrames), captureRounds, captureFps,
+                    captureFps / static_cast<double>(benchmarkFps), figures.renderSeconds,
                     figures.encodeSeconds, figures.captureSeconds,
-                    figures.captureSeconds / (figures.renderSeconds + figures.encodeSeconds));
+                    figures.captureSeconds / (figures.renderSeconds + figures.encodeSeconds),
+                    figures.renderProcessorSeconds, figures.encodeProcessorSeconds,
+                    figures.captureProcessorSeconds);
     } else {
         std::printf("  \"capture\": null,\n");
     }

@@ -303,6 +303,14 @@ bool writeSoundTrack(const std::string& path, FrameRate fps, const CaptureRange&
     return writeWav(path, mono.data(), mono.size(), 1, captureSampleRate, error);
 }
 
+// The renderer keeps a core busy all through a capture (llvmpipe's threads, or a GPU driver's),
+// so the encoder gets the others. Left to itself x264 starts 1.5 threads per core and fights the
+// renderer for them: on two cores that costs a tenth more processor time for no faster capture.
+static int encoderThreads() {
+    const unsigned cores = std::thread::hardware_concurrency();
+    return cores > 2 ? static_cast<int>(cores) - 1 : 1;
+}
+
 std::vector<std::string> encoderArguments(const CommandLine& line, const std::string& soundTrack) {
     const std::string size = std::to_string(line.width) + "x" + std::to_string(line.height);
     const std::string rate = std::to_string(line.fps.numerator) + "/" + std::to_string(line.fps.denominator);
@@ -322,6 +330,7 @@ std::vector<std::string> encoderArguments(const CommandLine& line, const std::st
                                            "yuv420p", "-c:a", endsWith(line.capturePath, ".mkv") ? "flac" : "aac"});
         if (endsWith(line.capturePath, ".mp4")) arguments.insert(arguments.end(), {"-b:a", "192k"});
     }
+    arguments.insert(arguments.end(), {"-threads", std::to_string(encoderThreads())});
     // An interrupted capture has fewer frames than the sound track: end the file with the pictures.
     arguments.insert(arguments.end(), {"-shortest", line.capturePath});
     return arguments;
@@ -423,13 +432,31 @@ int runCapture(const CommandLine& line) {
 
 // ---- the pipeline's figures, for the benchmark ---------------------------------------------------
 
-static double wallSecondsOf(const std::function<bool()>& work, bool* ok) {
-    const auto start = std::chrono::steady_clock::now();
-    *ok = work() && *ok;
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+namespace {
+
+// One phase's wall and processor seconds over the rounds, for their medians.
+struct PhaseTimes {
+    std::vector<double> wall, processor;
+
+    bool time(const std::function<bool()>& work) {
+        const double processorAtStart = processorSecondsUsed();
+        const auto start = std::chrono::steady_clock::now();
+        const bool ok = work();
+        wall.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        processor.push_back(processorSecondsUsed() - processorAtStart);
+        return ok;
+    }
+};
+
+double medianOf(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    const std::size_t half = values.size() / 2;
+    return values.size() % 2 == 1 ? values[half] : (values[half - 1] + values[half]) / 2.0;
 }
 
-bool measureCapturePipeline(const CommandLine& line, double fromSeconds, std::int64_t frames,
+} // namespace
+
+bool measureCapturePipeline(const CommandLine& line, double fromSeconds, std::int64_t frames, int rounds,
                             const std::string& scratchVideo, CapturePipelineFigures* figures) {
     CommandLine video = line;
     video.capturePath = scratchVideo;
@@ -447,17 +474,7 @@ bool measureCapturePipeline(const CommandLine& line, double fromSeconds, std::in
     run.firstFrame = range.firstFrame;
     run.frameCount = frames;
 
-    // Rendering alone, each frame finished.
-    run.afterFrame = [](std::int64_t) {
-        glFinish();
-        return true;
-    };
-    figures->renderSeconds = wallSecondsOf([&] {
-        demoSettings.running = 1;
-        return !runFrameLoop(&run).failed;
-    }, &ok);
-
-    // The same frames kept in a scratch file (untimed), so the encoder alone gets real pictures:
+    // The frames kept in a scratch file (untimed), so the encoder alone gets real pictures:
     // identical frames would encode far faster than the show does.
     const std::string rawFrames = scratchVideo + ".rgb";
     std::FILE* raw = std::fopen(rawFrames.c_str(), "w+b");
@@ -469,38 +486,64 @@ bool measureCapturePipeline(const CommandLine& line, double fromSeconds, std::in
     demoSettings.running = 1;
     ok = !runFrameLoop(&run).failed && ok;
 
-    // Encoding alone: those frames, read back from the file (the page cache) into the encoder.
-    figures->encodeSeconds = wallSecondsOf([&] {
-        if (raw == nullptr) return false;
-        std::rewind(raw);
-        ChildProcess encoder;
-        if (!encoder.start(encoderArguments(video, soundTrack), &error)) return false;
-        bool written = true;
-        for (std::int64_t i = 0; i < frames && written; ++i)
-            written = std::fread(pixels.data(), 1, frameBytes, raw) == frameBytes && encoder.write(pixels.data(), frameBytes);
-        return encoder.finish() == 0 && written;
-    }, &ok);
+    // The three phases take turns, so a slow spell of a shared machine falls on all of them alike.
+    PhaseTimes render, encode, capture;
+    for (int round = 0; round < rounds && ok; ++round) {
+        // Rendering alone, each frame finished.
+        ok = render.time([&] {
+            run.afterFrame = [](std::int64_t) {
+                glFinish();
+                return true;
+            };
+            demoSettings.running = 1;
+            return !runFrameLoop(&run).failed;
+        });
+
+        // Encoding alone: the kept frames, read back from the file (the page cache) into the encoder.
+        ok = ok && encode.time([&] {
+            if (raw == nullptr) return false;
+            std::rewind(raw);
+            ChildProcess encoder;
+            if (!encoder.start(encoderArguments(video, soundTrack), &error)) return false;
+            bool written = true;
+            for (std::int64_t i = 0; i < frames && written; ++i)
+                written = std::fread(pixels.data(), 1, frameBytes, raw) == frameBytes &&
+                          encoder.write(pixels.data(), frameBytes);
+            return encoder.finish() == 0 && written;
+        });
+
+        // Both together, as a capture runs them.
+        ok = ok && capture.time([&] {
+            ChildProcess encoder;
+            if (!encoder.start(encoderArguments(video, soundTrack), &error)) return false;
+            FrameWriter writer(frameBytes, [&](std::int64_t, const std::uint8_t* rgb) {
+                return encoder.write(rgb, frameBytes);
+            });
+            FrameReadback readback(line.width, line.height);
+            run.afterFrame = [&](std::int64_t frame) { return readback.read(frame, writer); };
+            demoSettings.running = 1;
+            const bool drawn = !runFrameLoop(&run).failed;
+            const bool flushed = readback.flush(writer);
+            const bool written = writer.stop();
+            return encoder.finish() == 0 && drawn && flushed && written;
+        });
+    }
     if (raw != nullptr) std::fclose(raw);
     std::remove(rawFrames.c_str());
-
-    // Both together, as a capture runs them.
-    figures->captureSeconds = wallSecondsOf([&] {
-        ChildProcess encoder;
-        if (!encoder.start(encoderArguments(video, soundTrack), &error)) return false;
-        FrameWriter writer(frameBytes, [&](std::int64_t, const std::uint8_t* rgb) { return encoder.write(rgb, frameBytes); });
-        FrameReadback readback(line.width, line.height);
-        run.afterFrame = [&](std::int64_t frame) { return readback.read(frame, writer); };
-        demoSettings.running = 1;
-        const bool drawn = !runFrameLoop(&run).failed;
-        const bool flushed = readback.flush(writer);
-        const bool written = writer.stop();
-        return encoder.finish() == 0 && drawn && flushed && written;
-    }, &ok);
-
     std::remove(soundTrack.c_str());
     std::remove(scratchVideo.c_str());
-    if (!ok && !error.empty()) std::fprintf(stderr, "quillox: benchmark: %s\n", error.c_str());
-    return ok;
+    if (!ok) {
+        if (!error.empty()) std::fprintf(stderr, "quillox: benchmark: %s\n", error.c_str());
+        return false;
+    }
+
+    figures->renderSeconds = medianOf(render.wall);
+    figures->encodeSeconds = medianOf(encode.wall);
+    figures->captureSeconds = medianOf(capture.wall);
+    figures->renderProcessorSeconds = medianOf(render.processor);
+    figures->encodeProcessorSeconds = medianOf(encode.processor);
+    figures->captureProcessorSeconds = medianOf(capture.processor);
+    return true;
 }
 
 } // namespace quillox

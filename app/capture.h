@@ -19,12 +19,17 @@ int runCapture(const CommandLine& line);
 // For the benchmark, with the show loaded offscreen at line's size: wall seconds to render
 // `frames` frames from music time fromSeconds, to encode as many frames alone, and to capture them
 // to scratchVideo (rendering, reading back and encoding together). False when ffmpeg fails.
+// Medians over the rounds of each phase's wall seconds and of the processor seconds (all threads
+// and the encoder) it used.
 struct CapturePipelineFigures {
     double renderSeconds = 0.0;
     double encodeSeconds = 0.0;
     double captureSeconds = 0.0;
+    double renderProcessorSeconds = 0.0;
+    double encodeProcessorSeconds = 0.0;
+    double captureProcessorSeconds = 0.0;
 };
-bool measureCapturePipeline(const CommandLine& line, double fromSeconds, std::int64_t frames,
+bool measureCapturePipeline(const CommandLine& line, double fromSeconds, std::int64_t frames, int rounds,
                             const std::string& scratchVideo, CapturePipelineFigures* figures);
 
 // ---- pieces with no OpenGL, for tests ----------------------------------------------------------

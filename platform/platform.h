@@ -92,4 +92,8 @@ namespace quillox {
 // True when standard error is a terminal (progress lines are then rewritten in place).
 bool standardErrorIsTerminal();
 
+// Processor seconds (user and system) used so far by this process, all its threads, and the child
+// processes it has waited for.
+double processorSecondsUsed();
+
 } // namespace quillox
