@@ -15,15 +15,16 @@ function(quillox_module name)
   target_link_libraries(quillox_${name} PUBLIC ${ARG_LIBS} PRIVATE quillox_warnings)
 endfunction()
 
-# quillox_test(<name> SOURCES ... LIBS ... [LABELS ...])
+# quillox_test(<name> SOURCES ... LIBS ... [LABEL label])
 # One GoogleTest executable registered with CTest. Tests run from the build directory so that
 # datas/ is found exactly as the program finds it.
 function(quillox_test name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;LABELS" ${ARGN})
+  # One label: a list among gtest_discover_tests' PROPERTIES would be read as more property names.
+  cmake_parse_arguments(ARG "" "LABEL" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main quillox_warnings)
   gtest_discover_tests(${name} WORKING_DIRECTORY ${PROJECT_BINARY_DIR}
-    PROPERTIES LABELS "${ARG_LABELS}"
+    PROPERTIES LABELS "${ARG_LABEL}"
       ENVIRONMENT "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp"
     DISCOVERY_TIMEOUT 60)
 endfunction()
