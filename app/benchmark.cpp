@@ -110,8 +110,12 @@ int runBenchmark(const CommandLine& line) {
     CapturePipelineFigures figures;
     const std::int64_t captureFrames = 300;
     const int captureRounds = 3;
-    const bool captured = measureCapturePipeline(capture, 70.0, captureFrames, captureRounds,
-                                                 "/tmp/quillox-benchmark-capture.mp4", &figures);
+    // The scratch files go in a directory of this run's own, so two benchmarks never share them.
+    const std::string scratch = makeScratchDirectory();
+    if (scratch.empty()) std::fprintf(stderr, "quillox: benchmark: no temporary directory for the capture\n");
+    const bool captured = !scratch.empty() && measureCapturePipeline(capture, 70.0, captureFrames, captureRounds,
+                                                                     scratch + "/capture.mp4", &figures);
+    removeScratchDirectory(scratch);
     if (captured) {
         const double captureFps = static_cast<double>(captureFrames) / figures.captureSeconds;
         std::printf("  \"capture\": {\"frames\": %lld, \"rounds\": %d, \"fps\": %.1f, \"times_real_time\": %.2f, \"render_only_s\": %.2f, "

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 namespace quillox {
 
@@ -95,5 +96,10 @@ bool standardErrorIsTerminal();
 // Processor seconds (user and system) used so far by this process, all its threads, and the child
 // processes it has waited for.
 double processorSecondsUsed();
+
+// A new directory that only this user can enter, under the system's place for temporary files
+// ($TMPDIR, else /tmp); empty when it cannot be made. removeScratchDirectory deletes it once empty.
+std::string makeScratchDirectory();
+void removeScratchDirectory(const std::string& path);
 
 } // namespace quillox
