@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
@@ -28,6 +29,16 @@ std::string workDirectory() {
     }();
     return dir;
 }
+
+// Every test process (CTest starts one per test) removes the files it converted, whichever suite.
+class RemoveWorkDirectory : public ::testing::Environment {
+public:
+    void TearDown() override {
+        std::error_code ignored;
+        std::filesystem::remove_all(workDirectory(), ignored);
+    }
+};
+::testing::Environment* const removeWorkDirectory = ::testing::AddGlobalTestEnvironment(new RemoveWorkDirectory);
 
 // A flat grid of columns x rows vertices: more than 65535 makes both writers split the mesh.
 std::string writeGridObj(int columns, int rows) {
@@ -119,13 +130,7 @@ void expectSameAsLib3ds(const std::string& path, std::size_t* meshCount = nullpt
     }
 }
 
-class ForeignFiles : public ::testing::TestWithParam<const char*> {
-protected:
-    static void TearDownTestSuite() {
-        int status = 0;
-        test::runCommand("rm -rf '" + workDirectory() + "'", &status);
-    }
-};
+class ForeignFiles : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(ForeignFiles, BoxesReadAsLib3dsReadsThem) {
     expectSameAsLib3ds(convert(kFixtures + "/boxes.obj", GetParam()));

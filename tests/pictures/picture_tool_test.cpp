@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -15,11 +16,25 @@
 namespace quillox::test {
 namespace {
 
-std::string makeTempDir() {
-    std::string pattern = ::testing::TempDir() + "quillox-pictures-XXXXXX";
-    const char* made = mkdtemp(pattern.data());
-    return made ? std::string(made) : std::string();
-}
+// A fresh directory for one run of the tool, removed with everything in it when the test ends:
+// each run writes about 8 MB of bitmaps.
+class ScratchDirectory {
+public:
+    ScratchDirectory() {
+        std::string pattern = ::testing::TempDir() + "quillox-pictures-XXXXXX";
+        if (mkdtemp(pattern.data()) != nullptr) path_ = pattern;
+    }
+    ~ScratchDirectory() {
+        std::error_code ignored;
+        if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
+    }
+    ScratchDirectory(const ScratchDirectory&) = delete;
+    ScratchDirectory& operator=(const ScratchDirectory&) = delete;
+    const std::string& path() const { return path_; }
+
+private:
+    std::string path_;
+};
 
 std::vector<std::uint8_t> fileBytes(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -32,7 +47,8 @@ int runTool(const std::string& arguments) {
 }
 
 TEST(PictureTool, TwoRunsWriteTheSameBytesAsTheBuild) {
-    const std::string first = makeTempDir(), second = makeTempDir();
+    const ScratchDirectory firstDirectory, secondDirectory;
+    const std::string &first = firstDirectory.path(), &second = secondDirectory.path();
     ASSERT_FALSE(first.empty());
     ASSERT_FALSE(second.empty());
     ASSERT_EQ(runTool(first), 0);
@@ -52,7 +68,8 @@ TEST(PictureTool, TwoRunsWriteTheSameBytesAsTheBuild) {
 }
 
 TEST(PictureTool, RefusesAnIdListThatDiffersFromItsTable) {
-    const std::string dir = makeTempDir();
+    const ScratchDirectory scratch;
+    const std::string& dir = scratch.path();
     ASSERT_FALSE(dir.empty());
     EXPECT_NE(runTool("--ids \"101 106\" \"" + dir + "\" 2> /dev/null"), 0);
 }
