@@ -72,24 +72,8 @@ void boxArcSceneDraw() {
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
 
     // NOTE: this projection is not restored by the timeline and the slide show relies on it.
-    glMatrixMode(GL_PROJECTION);
-    glLoadIdentity();
-    multiplyScenePerspective(75.0);
-    glMatrixMode(GL_MODELVIEW);
-    glLoadIdentity();
-
-    // Depth is tested but never written, so no box hides another; the screen blend
-    // (source + destination - source * destination) makes overlaps brighter in any order.
-    glEnable(GL_DEPTH_TEST);
-    glDepthFunc(GL_LESS);
-    glDepthMask(GL_FALSE);
-    useNicestHintsAndSmoothLines();
-    glShadeModel(GL_SMOOTH);
-    glEnable(GL_CULL_FACE);
-    glCullFace(GL_BACK);
-    glColor4ub(255, 255, 255, 255);
-    glEnable(GL_BLEND);
-    glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_COLOR);
+    // The screen blend (source + destination - source * destination) makes overlaps brighter.
+    useOrderFreeBoxState(GL_ONE);
 
     glActiveTextureARB(GL_TEXTURE0_ARB);
     glEnable(GL_TEXTURE_2D);

@@ -77,25 +77,9 @@ void cubeSceneDraw() {
     glClearColor(221.0f / 255.0f, 221.0f / 255.0f, 221.0f / 255.0f, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
 
-    // The eye sits at the origin looking down -z, in the middle of the lattice.
-    glMatrixMode(GL_PROJECTION);
-    glLoadIdentity();
-    multiplyScenePerspective(75.0);
-    glMatrixMode(GL_MODELVIEW);
-    glLoadIdentity();
-
-    // Depth is tested but never written, so no cube hides another; every face multiplies the
-    // frame by one minus its colour, which makes the result independent of drawing order.
-    glEnable(GL_DEPTH_TEST);
-    glDepthFunc(GL_LESS);
-    glDepthMask(GL_FALSE);
-    useNicestHintsAndSmoothLines();
-    glShadeModel(GL_SMOOTH);
-    glEnable(GL_CULL_FACE);
-    glCullFace(GL_BACK);
-    glColor4ub(255, 255, 255, 255);
-    glEnable(GL_BLEND);
-    glBlendFunc(GL_ZERO, GL_ONE_MINUS_SRC_COLOR);
+    // The eye sits at the origin looking down -z, in the middle of the lattice. Every face
+    // multiplies the frame by one minus its colour.
+    useOrderFreeBoxState(GL_ZERO);
 
     // Unit 0: the photo, modulated by the white colour. Unit 1: the photo times the tint.
     glActiveTextureARB(GL_TEXTURE0_ARB);

@@ -15,6 +15,25 @@ void useNicestHintsAndSmoothLines() {
     glEnable(GL_LINE_SMOOTH);
 }
 
+void useOrderFreeBoxState(GLenum sourceFactor) {
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    multiplyScenePerspective(75.0);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LESS);
+    glDepthMask(GL_FALSE);
+    useNicestHintsAndSmoothLines();
+    glShadeModel(GL_SMOOTH);
+    glEnable(GL_CULL_FACE);
+    glCullFace(GL_BACK);
+    glColor4ub(255, 255, 255, 255);
+    glEnable(GL_BLEND);
+    glBlendFunc(sourceFactor, GL_ONE_MINUS_SRC_COLOR);
+}
+
 void combineWithPreviousUnit(GLenum function) {
     glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_COMBINE_ARB);
     glTexEnvi(GL_TEXTURE_ENV, GL_COMBINE_RGB_ARB, static_cast<GLint>(function));

@@ -40,6 +40,12 @@ constexpr BoxCorner boxCorners[24] = {
 // Nicest perspective correction and line smoothing, with smoothed lines on.
 void useNicestHintsAndSmoothLines();
 
+// The state the two box scenes draw in: the 75 degree projection, the eye at the origin, depth
+// tested but never written (so no box hides another), back faces culled, smooth shading, white,
+// and blending with sourceFactor against one minus the source colour. Both blends give the same
+// result in any drawing order.
+void useOrderFreeBoxState(GLenum sourceFactor);
+
 // The active unit's environment becomes a combine stage: function(previous colour, this unit's
 // texel), both as colours. The scenes use GL_MODULATE (tint) and GL_ADD_SIGNED_ARB (slide).
 void combineWithPreviousUnit(GLenum function);
