@@ -191,9 +191,7 @@ void writeMeshObject(ChunkWriter& w, const FileMesh& mesh) {
     w.end();
 }
 
-std::vector<std::uint8_t> writeSimpleModel(const std::vector<FileMaterial>& materials,
-                                           const std::vector<FileMesh>& meshes) {
-    ChunkWriter w;
+void beginModelFile(ChunkWriter& w) {
     w.begin(0x4D4D);
     w.begin(0x0002);   // file version
     w.u32(3);
@@ -202,6 +200,12 @@ std::vector<std::uint8_t> writeSimpleModel(const std::vector<FileMaterial>& mate
     w.begin(0x3D3E);   // mesh version
     w.u32(3);
     w.end();
+}
+
+std::vector<std::uint8_t> writeSimpleModel(const std::vector<FileMaterial>& materials,
+                                           const std::vector<FileMesh>& meshes) {
+    ChunkWriter w;
+    beginModelFile(w);
     for (const FileMaterial& m : materials) writeMaterial(w, m.name, m.r, m.g, m.b);
     w.begin(0x0100);   // master scale
     w.f32(1.0f);

@@ -90,6 +90,9 @@ struct FileMaterial {
     std::uint8_t r = 255, g = 255, b = 255;
 };
 
+// Opens 0x4D4D with its version and 0x3D3D with its mesh version (both 3); the caller ends both.
+void beginModelFile(ChunkWriter& w);
+
 // A complete file: 0x4D4D { version, 0x3D3D { mesh version, materials, master scale, objects } }.
 std::vector<std::uint8_t> writeSimpleModel(const std::vector<FileMaterial>& materials,
                                            const std::vector<FileMesh>& meshes);

@@ -314,14 +314,7 @@ void writeKeyframes(ChunkWriter& w, const std::vector<FileMesh>& meshes) {
 std::vector<std::uint8_t> buildDuckFile() {
     const std::vector<FileMesh> meshes = duckParts();
     ChunkWriter w;
-    w.begin(0x4D4D);
-    w.begin(0x0002);   // file version
-    w.u32(3);
-    w.end();
-    w.begin(0x3D3D);
-    w.begin(0x3D3E);   // mesh version
-    w.u32(3);
-    w.end();
+    beginModelFile(w);
     writeMaterial(w, "Yellow", 255, 214, 0);
     writeMaterial(w, "Wing", 230, 170, 0);
     writeMaterial(w, "Orange", 255, 110, 0);
