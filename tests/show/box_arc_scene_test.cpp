@@ -27,11 +27,7 @@ constexpr float tumbleTime = 102.75f;
 class BoxArcScene : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(test::ensureHeadlessGl(width, height));
-        GLint viewport[4] = {};
-        glGetIntegerv(GL_VIEWPORT, viewport);
-        width = viewport[2];
-        height = viewport[3];
+        ASSERT_TRUE(test::ensureHeadlessGl(&width, &height));
         loadMultitextureEntryPoints();
         ASSERT_NE(glActiveTextureARB, nullptr);
         boxArcSceneInit();

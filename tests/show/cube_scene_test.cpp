@@ -28,11 +28,7 @@ float noBeat(MusicChannel, float, float) { return 0.0f; }
 class CubeScene : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(test::ensureHeadlessGl(width, height));
-        GLint viewport[4] = {};
-        glGetIntegerv(GL_VIEWPORT, viewport);
-        width = viewport[2];
-        height = viewport[3];
+        ASSERT_TRUE(test::ensureHeadlessGl(&width, &height));
         loadMultitextureEntryPoints();
         ASSERT_NE(glActiveTextureARB, nullptr);
         cubeSceneInit();

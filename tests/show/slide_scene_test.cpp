@@ -44,11 +44,7 @@ float centreFromClipped(float low, float high, float size) {
 class SlideShow : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(test::ensureHeadlessGl(160, 120));
-        GLint viewport[4] = {};
-        glGetIntegerv(GL_VIEWPORT, viewport);
-        width = viewport[2];
-        height = viewport[3];
+        ASSERT_TRUE(test::ensureHeadlessGl(&width, &height));
         restartSlideShow();
         setFrameSeconds(1, 10);
         elapsedTime.store(0.0f);
@@ -119,7 +115,7 @@ protected:
         return drawn;
     }
 
-    int width = 0, height = 0;
+    int width = 160, height = 120;   // asked for; SetUp leaves the context's real size
 };
 
 TEST_F(SlideShow, EachHalfOpenWindowDrawsItsOwnSlideOnce) {

@@ -57,11 +57,9 @@ void makeDefaultTextureGrey() {
 }
 
 TEST(TunnelScene, InnerWallsFadeIntoFogUnderTheCard) {
-    ASSERT_TRUE(test::ensureHeadlessGl(160, 120));
+    int width = 160, height = 120;
+    ASSERT_TRUE(test::ensureHeadlessGl(&width, &height));
     makeDefaultTextureGrey();
-    GLint viewport[4] = {};
-    glGetIntegerv(GL_VIEWPORT, viewport);
-    const int width = viewport[2], height = viewport[3];
 
     for (const float t : {5.0f, 131.7f}) {
         elapsedTime.store(t);

@@ -1,5 +1,7 @@
 #include "tests/support/headless_gl.h"
 
+#include <GL/gl.h>
+
 #include <cstdio>
 
 #include "platform/platform.h"
@@ -19,6 +21,15 @@ bool ensureHeadlessGl(int width, int height) {
         return false;
     }
     open = true;
+    return true;
+}
+
+bool ensureHeadlessGl(int* width, int* height) {
+    if (!ensureHeadlessGl(*width, *height)) return false;
+    GLint viewport[4] = {};
+    glGetIntegerv(GL_VIEWPORT, viewport);
+    *width = viewport[2];
+    *height = viewport[3];
     return true;
 }
 

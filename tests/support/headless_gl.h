@@ -11,4 +11,8 @@ namespace quillox::test {
 // Returns false (and prints why) when no context can be made.
 bool ensureHeadlessGl(int width = 64, int height = 64);
 
+// The same, asking for *width x *height and leaving there the size the context really has (it may
+// have been opened earlier in the process at another size).
+bool ensureHeadlessGl(int* width, int* height);
+
 } // namespace quillox::test
