@@ -142,24 +142,9 @@ TEST_F(ModelDraw, LoadMakesTexturesForMaterialsWithoutMapsAndLeavesTheLastBound)
     MeshModel model;
     load(model, test::modelFile([](ChunkWriter& w) {
         test::materialChunk(w, "Red", 255, 0, 0);
-        w.begin(0xAFFF);   // names a map: no texture
-        w.begin(0xA000);
-        w.str("Wood");
-        w.end();
-        w.begin(0xA200);
-        w.begin(0xA300);
-        w.str("WOOD.TGA");
-        w.end();
-        w.end();
-        w.end();
+        test::mappedMaterialChunk(w, "Wood", 0xA200, "WOOD.TGA");   // names a map: no texture
         test::materialChunk(w, "Blue", 0, 0, 255);
-        w.begin(0xAFFF);   // names a map, last in the table
-        w.begin(0xA030);
-        w.begin(0xA300);
-        w.str("X.TGA");
-        w.end();
-        w.end();
-        w.end();
+        test::mappedMaterialChunk(w, nullptr, 0xA030, "X.TGA");   // names a map, last in the table
     }), "quillox_load.3ds");
     ASSERT_EQ(model.tables().materials.size(), 4u);
     EXPECT_NE(model.materialTexture(0).name(), 0u);
@@ -304,16 +289,7 @@ TEST_F(ModelDraw, GroupsDrawInTheirMaterialOrUntexturedInTheCurrentColour) {
     w.begin(0x4D4D);
     w.begin(0x3D3D);
     test::materialChunk(w, "Red", 255, 0, 0);
-    w.begin(0xAFFF);
-    w.begin(0xA000);
-    w.str("Wood");
-    w.end();
-    w.begin(0xA200);
-    w.begin(0xA300);
-    w.str("WOOD.TGA");
-    w.end();
-    w.end();
-    w.end();
+    test::mappedMaterialChunk(w, "Wood", 0xA200, "WOOD.TGA");
     for (const FileMesh& mesh : meshes) writeMeshObject(w, mesh);
     w.end();
     w.end();

@@ -52,6 +52,23 @@ inline void materialChunk(ChunkWriter& w, const char* name, std::uint8_t r, std:
     w.end();
 }
 
+// A material that names a map file inside `holder` (0xA200, or 0xA030) and gives no colour;
+// name may be null for a material with no name chunk.
+inline void mappedMaterialChunk(ChunkWriter& w, const char* name, std::uint16_t holder, const char* mapFile) {
+    w.begin(0xAFFF);
+    if (name != nullptr) {
+        w.begin(0xA000);
+        w.str(name);
+        w.end();
+    }
+    w.begin(holder);
+    w.begin(0xA300);
+    w.str(mapFile);
+    w.end();
+    w.end();
+    w.end();
+}
+
 // An object with the single triangle (0,0,0), (1,0,0), (0,1,0) drawn with `material`.
 inline void triangleObject(ChunkWriter& w, const char* name, const char* material) {
     FileMesh mesh;
