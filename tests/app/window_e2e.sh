@@ -8,43 +8,18 @@ SEND_CLOSE=$2
 CASE=$3
 WORK=$(mktemp -d)
 PID=""
+XVFB_PID=""
 # Whatever happens, leave no program and no X server behind.
 trap '[ -n "$PID" ] && kill "$PID" 2>/dev/null; kill $XVFB_PID 2>/dev/null; rm -rf "$WORK"' EXIT
 
 fail() { echo "FAIL: $*"; echo "--- program output:"; cat "$WORK/out" 2>/dev/null; exit 1; }
+. "$(dirname "$0")/../support/x_session.sh"
 
 # A screen of 800x600 lists the 800x600 mode; a 1024x768 screen does not.
 SCREEN=1024x768x24
 [ "$CASE" = fullscreen-ok ] && SCREEN=800x600x24
-# The server picks a free display number itself and tells it once it is ready to accept clients.
-Xvfb -displayfd 3 -screen 0 "$SCREEN" -nolisten tcp 3>"$WORK/display" >/dev/null 2>&1 &
-XVFB_PID=$!
-for _ in $(seq 300); do [ -s "$WORK/display" ] && break; sleep 0.1; done
-[ -s "$WORK/display" ] || fail "the private X server did not start"
-export DISPLAY=":$(head -n1 "$WORK/display")"
+start_private_x "$SCREEN"
 
-# Window id of a top-level window with this exact title, or nothing.
-window_named() { xwininfo -root -tree 2>/dev/null | grep -F " \"$1\": " | awk '{ print $1; exit }'; }
-# Waits (generously: sanitizer builds on a loaded machine are slow) until the window is mapped.
-wait_window() {
-  for _ in $(seq 300); do
-    id=$(window_named "$1")
-    if [ -n "$id" ] && xwininfo -id "$id" 2>/dev/null | grep -q IsViewable; then echo "$id"; return 0; fi
-    sleep 0.1
-  done
-  return 1
-}
-# The show reads keys only once its frame loop runs.
-wait_frames() {
-  for _ in $(seq 300); do grep -q "first frame drawn" "$WORK/out" && return 0; sleep 0.1; done
-  fail "no frame was drawn"
-}
-press() { xdotool windowfocus --sync "$1" 2>/dev/null; xdotool key "$2"; }
-wait_exit() {
-  for _ in $(seq 300); do kill -0 "$PID" 2>/dev/null || break; sleep 0.1; done
-  kill -0 "$PID" 2>/dev/null && { kill "$PID"; fail "the program did not end"; }
-  wait "$PID"
-}
 expect_order() {
   grep -E "audio stopped|scenes released|context released" "$WORK/out" | tr '\n' '|' > "$WORK/order"
   [ "$(cat "$WORK/order")" = "quillox: audio stopped|quillox: scenes released|quillox: context released|" ] ||

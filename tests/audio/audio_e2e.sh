@@ -14,36 +14,9 @@ XVFB_PID=
 trap '[ -n "$XVFB_PID" ] && kill $XVFB_PID 2>/dev/null; rm -rf "$WORK"' EXIT
 
 fail() { echo "FAIL: $*"; echo "--- program output:"; cat "$WORK/out" 2>/dev/null; exit 1; }
+. "$(dirname "$0")/../support/x_session.sh"
 
-# Xvfb picks a free display itself and writes its number.
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$WORK/display" >/dev/null 2>&1 &
-XVFB_PID=$!
-for _ in $(seq 100); do [ -s "$WORK/display" ] && break; sleep 0.1; done
-[ -s "$WORK/display" ] || fail "Xvfb did not start"
-export DISPLAY=":$(cat "$WORK/display")"
-
-wait_window() {
-  for _ in $(seq 300); do
-    id=$(xwininfo -root -tree 2>/dev/null | grep -F " \"$1\": " | awk '{ print $1; exit }')
-    if [ -n "$id" ] && xwininfo -id "$id" 2>/dev/null | grep -q IsViewable; then echo "$id"; return 0; fi
-    sleep 0.1
-  done
-  return 1
-}
-wait_frames() {
-  for _ in $(seq 300); do grep -q "first frame drawn" "$WORK/out" && return 0; sleep 0.1; done
-  fail "no frame was drawn"
-}
-# windowfocus --sync waits for the focus without end if it never comes: bound it.
-press() {
-  timeout 10 xdotool windowfocus --sync "$1" 2>/dev/null || echo "note: no focus confirmed before $2"
-  timeout 10 xdotool key "$2" || fail "xdotool could not press $2"
-}
-wait_exit() {
-  for _ in $(seq 300); do kill -0 "$PID" 2>/dev/null || break; sleep 0.1; done
-  kill -0 "$PID" 2>/dev/null && { kill "$PID"; fail "the program did not end"; }
-  wait "$PID"
-}
+start_private_x 1024x768x24
 
 # A copy of the program, so that no data installed or built beside the real one stands in for a
 # file that a case leaves out.
