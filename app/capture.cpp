@@ -15,9 +15,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstring>
-#include <deque>
 #include <functional>
-#include <iterator>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -109,23 +107,23 @@ public:
     using Sink = std::function<bool(std::int64_t index, const std::uint8_t* rgb)>;
 
     FrameWriter(std::size_t frameBytes, Sink sink) : sink_(std::move(sink)) {
-        for (auto& buffer : buffers_) buffer.resize(frameBytes);
-        for (std::size_t i = 0; i < std::size(buffers_); ++i) free_.push_back(i);
+        for (Slot& slot : slots_) slot.pixels.resize(frameBytes);
         thread_ = std::thread([this] { run(); });
     }
     ~FrameWriter() { stop(); }
 
-    // Copies the frame into a free buffer (waiting for one) and queues it; false after a failure.
+    // Copies the frame into a free slot (waiting for one) and queues it; false after a failure.
     bool push(std::int64_t index, const std::uint8_t* rgb) {
         std::unique_lock<std::mutex> lock(mutex_);
-        changed_.wait(lock, [this] { return !free_.empty() || failed_; });
+        Slot* slot = nullptr;
+        changed_.wait(lock, [&] { return (slot = slotIn(SlotState::Free)) != nullptr || failed_; });
         if (failed_) return false;
-        const std::size_t slot = free_.front();
-        free_.pop_front();
+        slot->state = SlotState::Filling;
         lock.unlock();
-        std::memcpy(buffers_[slot].data(), rgb, buffers_[slot].size());
+        std::memcpy(slot->pixels.data(), rgb, slot->pixels.size());
         lock.lock();
-        queue_.push_back({index, slot});
+        slot->index = index;
+        slot->state = SlotState::Queued;
         changed_.notify_all();
         return true;
     }
@@ -144,33 +142,43 @@ public:
     std::int64_t written() const { return written_.load(); }
 
 private:
-    struct Queued {
-        std::int64_t index;
-        std::size_t slot;
+    // A slot goes Free -> Filling (the render thread copies into it) -> Queued -> Writing -> Free.
+    // The slots are the whole queue, so handing frames on allocates nothing.
+    enum class SlotState { Free, Filling, Queued, Writing };
+    struct Slot {
+        std::vector<std::uint8_t> pixels;
+        std::int64_t index = 0;
+        SlotState state = SlotState::Free;
     };
+
+    // With the mutex held: a slot in that state, the one of the earliest frame among those queued.
+    Slot* slotIn(SlotState state) {
+        Slot* found = nullptr;
+        for (Slot& slot : slots_)
+            if (slot.state == state && (found == nullptr || slot.index < found->index)) found = &slot;
+        return found;
+    }
 
     void run() {
         std::unique_lock<std::mutex> lock(mutex_);
         for (;;) {
-            changed_.wait(lock, [this] { return !queue_.empty() || stopping_; });
-            if (queue_.empty()) return;
-            const Queued next = queue_.front();
-            queue_.pop_front();
+            Slot* next = nullptr;
+            changed_.wait(lock, [&] { return (next = slotIn(SlotState::Queued)) != nullptr || stopping_; });
+            if (next == nullptr) return;
+            next->state = SlotState::Writing;
             lock.unlock();
-            const bool ok = sink_(next.index, buffers_[next.slot].data());
+            const bool ok = sink_(next->index, next->pixels.data());
             lock.lock();
             if (ok) ++written_;
             else failed_ = true;
-            free_.push_back(next.slot);
+            next->state = SlotState::Free;
             changed_.notify_all();
             if (failed_) return;
         }
     }
 
     Sink sink_;
-    std::vector<std::uint8_t> buffers_[3];
-    std::deque<std::size_t> free_;
-    std::deque<Queued> queue_;
+    Slot slots_[3];
     std::mutex mutex_;
     std::condition_variable changed_;
     bool stopping_ = false;
