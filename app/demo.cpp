@@ -78,6 +78,17 @@ static double fixedStepSeconds(const FixedStepRun& run, std::int64_t frame) {
            static_cast<double>(run.fps.numerator);
 }
 
+bool stepFrame(const FixedStepRun* fixedStep, std::int64_t frame) {
+    if (fixedStep != nullptr) setOfflineMusicTime(fixedStepSeconds(*fixedStep, frame));
+    elapsedTime.store(static_cast<float>(tickFrameTimer()));
+    drawTimeline();
+    const bool kept = fixedStep == nullptr || !fixedStep->afterFrame || fixedStep->afterFrame(frame);
+    presentFrame();
+    if (frame == 0) traceStep("first frame drawn");
+    if (fixedStep != nullptr) advanceFixedStep();
+    return kept;
+}
+
 ShowResult runFrameLoop(const FixedStepRun* fixedStep) {
     ShowResult result;
     while (demoSettings.running != 0) {
@@ -90,22 +101,12 @@ ShowResult runFrameLoop(const FixedStepRun* fixedStep) {
             continue;
         }
 
-        const std::int64_t frame = result.framesDrawn;
-        if (fixedStep != nullptr) setOfflineMusicTime(fixedStepSeconds(*fixedStep, frame));
-        elapsedTime.store(static_cast<float>(tickFrameTimer()));
-        drawTimeline();
-        if (fixedStep != nullptr && fixedStep->afterFrame && !fixedStep->afterFrame(frame)) {
+        if (!stepFrame(fixedStep, result.framesDrawn)) {
             result.failed = true;
             demoSettings.running = 0;
         }
-        presentFrame();
-        if (result.framesDrawn == 0) traceStep("first frame drawn");
         ++result.framesDrawn;
-
-        if (fixedStep != nullptr) {
-            advanceFixedStep();
-            if (result.framesDrawn >= fixedStep->frameCount) demoSettings.running = 0;
-        }
+        if (fixedStep != nullptr && result.framesDrawn >= fixedStep->frameCount) demoSettings.running = 0;
     }
     return result;
 }

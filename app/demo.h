@@ -39,6 +39,11 @@ void loadDemo();
 // quit (no music, no multitexturing), so there is no show to run. Window events before the request
 // are of no use offscreen and are dropped with it.
 bool loadingAskedToQuit();
+// One frame of the show, the same on every platform: publishes the clocks (on a fixed step, those
+// of frame `frame`), draws the timeline, hands the frame to the run's afterFrame and presents it.
+// The desktop loop calls it when no message is pending; a browser calls it once per animation
+// frame. False when afterFrame refused the frame (the run has failed).
+bool stepFrame(const FixedStepRun* fixedStep, std::int64_t frame);
 // Runs frames while demoSettings.running; with a fixed-step run, until its last frame.
 ShowResult runFrameLoop(const FixedStepRun* fixedStep);
 void shutDownDemo();
