@@ -6,6 +6,7 @@
 // step with no window on screen, for screenshots and capture.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 
@@ -33,6 +34,10 @@ int runProgram(int argc, const char* const* argv);
 // Reads the frame just drawn (the back buffer, before it is presented) as tightly packed RGB rows,
 // bottom row first, into rgb; with a pixel pack buffer bound, rgb is the offset into that buffer.
 void readBackFrame(int width, int height, void* rgb);
+// The bytes of one frame as readBackFrame() packs it.
+inline std::size_t rgbFrameBytes(int width, int height) {
+    return static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 3;
+}
 
 void loadDemo();
 // For runs with no window on screen: takes every pending message and says whether loading asked to
