@@ -3,7 +3,9 @@
 
 #include <GL/gl.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <cstdlib>
 #include <string>
 
@@ -92,6 +94,7 @@ ShowResult runFrameLoop(const FixedStepRun* fixedStep) {
         if (message != Message::None) {
             if (message == Message::Quit) demoSettings.running = 0;
             else handleMessage(message);
+            if (message == Message::Close || message == Message::KeyEscape) result.interrupted = true;
             continue;
         }
 
@@ -138,6 +141,13 @@ void readBackFrame(int width, int height, void* rgb) {
     glReadPixels(0, 0, width, height, GL_RGB, GL_UNSIGNED_BYTE, rgb);
 }
 
+// What was printed must have arrived: a full disk or a closed pipe is a failure, not success.
+static int finishStandardOutput(int status) {
+    if (std::fflush(stdout) == 0 && std::ferror(stdout) == 0) return status;
+    std::fprintf(stderr, "quillox: cannot write to standard output: %s\n", std::strerror(errno));
+    return 1;
+}
+
 int runProgram(int argc, const char* const* argv) {
     CommandLine line;
     std::string error;
@@ -148,14 +158,14 @@ int runProgram(int argc, const char* const* argv) {
     switch (line.mode) {
     case RunMode::Help:
         std::fputs(usageText(), stdout);
-        return 0;
+        return finishStandardOutput(0);
     case RunMode::Version:
         std::printf("quillox %s\n", QUILLOX_VERSION);
-        return 0;
+        return finishStandardOutput(0);
     case RunMode::Screenshot:
         return takeScreenshot(line);
     case RunMode::Benchmark:
-        return runBenchmark(line);
+        return finishStandardOutput(runBenchmark(line));
     case RunMode::Capture:
         return runCapture(line);
     case RunMode::Play:

@@ -26,7 +26,8 @@ struct FixedStepRun {
 // What the frame loop saw, for the caller's exit status and for tests.
 struct ShowResult {
     std::int64_t framesDrawn = 0;
-    bool failed = false;
+    bool failed = false;        // afterFrame refused a frame
+    bool interrupted = false;   // Escape, a window close, or SIGINT/SIGTERM (which arrive as a close)
 };
 
 int runProgram(int argc, const char* const* argv);
