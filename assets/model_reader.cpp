@@ -10,6 +10,9 @@
 #include <cstdarg>
 #include <cstring>
 #include <new>
+#include <string>
+
+#include "platform/data_files.h"
 
 namespace quillox {
 
@@ -621,11 +624,13 @@ ReadReport readModelStream(std::FILE* stream, ModelTables& tables) {
 ReadReport readModelFile(const char* fileName, ModelTables& tables) {
     char name[4096];
     unquoteModelFileName(fileName, name, sizeof name);
-    std::FILE* file = std::fopen(name, "rb");
+    // Only a regular file: a FIFO would block for ever, a directory is no model.
+    std::string error;
+    std::FILE* file = openDataFile(name, &error);
     if (file == nullptr) {
         ReadReport report;
         tables = ModelTables{};
-        setProblem(report, ReadStatus::CannotOpen, "%s", std::strerror(errno));
+        setProblem(report, ReadStatus::CannotOpen, "%s", error.c_str());
         return report;
     }
     const ReadReport report = readModelStream(file, tables);

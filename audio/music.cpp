@@ -91,6 +91,8 @@ void startLive() {
     if (!loadShortSound(samplePath.c_str(), &reason))
         std::fprintf(stderr, "quillox: warning: Space will be silent: cannot use \"%s\": %s\n", samplePath.c_str(),
                      reason.c_str());
+    else if (!reason.empty())
+        std::fprintf(stderr, "quillox: warning: \"%s\": %s\n", samplePath.c_str(), reason.c_str());
     markStreamedMusic(0, musicStartSync, nullptr);
     // NOTE: playing before starting the output, so that the device's very first callback already
     // carries the music: started the other way round, that callback could slip in between and

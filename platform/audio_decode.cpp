@@ -8,6 +8,7 @@
 // bit-exactly what a straight read gives). At 44100 Hz the conversion is a plain copy.
 #define OV_EXCLUDE_STATIC_CALLBACKS
 #include "platform/audio_decode.h"
+#include "platform/data_files.h"
 
 #include <SDL.h>
 #include <vorbis/vorbisfile.h>
@@ -26,6 +27,7 @@ namespace {
 constexpr std::size_t chunkOutputFrames = 2048;
 // An Ogg page is at most 27 header bytes, 255 lacing values and 255 * 255 body bytes.
 constexpr long largestOggPage = 27 + 255 + 255 * 255;
+constexpr std::size_t longestSoundFrames = static_cast<std::size_t>(longestSoundSeconds) * audioOutputRate;
 // A sample is meant to be a short sound; anything larger is almost surely the wrong file.
 constexpr long largestSoundFile = 64L * 1024 * 1024;
 
@@ -223,11 +225,8 @@ std::uint64_t MusicReader::streamFrameAt(std::uint64_t outputFrame) const {
 
 bool MusicReader::open(const char* path, std::string* reason) {
     close();
-    std::FILE* file = std::fopen(path, "rb");
-    if (file == nullptr) {
-        *reason = std::strerror(errno);
-        return false;
-    }
+    std::FILE* file = openDataFile(path, reason);
+    if (file == nullptr) return false;
     auto fail = [&](const char* why) {
         if (file != nullptr) std::fclose(file);
         *reason = why;
@@ -256,6 +255,17 @@ bool MusicReader::open(const char* path, std::string* reason) {
     const ogg_int64_t total = ov_pcm_total(&decoder->file, -1);
     if (info == nullptr || info->rate < 1000 || info->rate > 768000) return fail("its sample rate is not usable");
     if (total <= 0) return fail("it holds no sound");
+    // The conversion runs at one rate: a chained file whose later parts have another would play
+    // them at the wrong speed and length.
+    for (int link = 1; link < ov_streams(&decoder->file); ++link) {
+        const vorbis_info* part = ov_info(&decoder->file, link);
+        if (part != nullptr && part->rate != info->rate) {
+            const std::string why = "it chains Ogg streams of different sample rates (" + std::to_string(info->rate) +
+                                    " Hz, then " + std::to_string(part->rate) + " Hz)";
+            *reason = why;
+            return false;
+        }
+    }
 
     decoder->rate = static_cast<int>(info->rate);
     decoder->streamTotal = static_cast<std::uint64_t>(total);
@@ -293,11 +303,8 @@ void MusicReader::read(std::int64_t first, std::size_t count, std::int16_t* out)
 namespace {
 
 bool readWholeFile(const char* path, std::vector<unsigned char>* bytes, std::string* reason) {
-    std::FILE* file = std::fopen(path, "rb");
-    if (file == nullptr) {
-        *reason = std::strerror(errno);
-        return false;
-    }
+    std::FILE* file = openDataFile(path, reason);
+    if (file == nullptr) return false;
     long size = -1;
     if (std::fseek(file, 0, SEEK_END) == 0) size = std::ftell(file);
     bool ok = size >= 0;
@@ -363,6 +370,7 @@ bool convertWave(const std::vector<unsigned char>& bytes, std::vector<std::int16
 
 bool loadSoundFile(const char* path, std::vector<std::int16_t>* frames, std::string* reason) {
     frames->clear();
+    reason->clear();
     std::vector<unsigned char> bytes;
     if (!readWholeFile(path, &bytes, reason)) return false;
     if (bytes.empty()) {
@@ -376,7 +384,8 @@ bool loadSoundFile(const char* path, std::vector<std::int16_t>* frames, std::str
         MusicReader reader;
         ok = reader.open(path, reason);
         if (ok) {
-            frames->resize(static_cast<std::size_t>(reader.outputFrames()));
+            // Only what is kept is decoded: an hour of Ogg would otherwise take hundreds of MB.
+            frames->resize(static_cast<std::size_t>(std::min<std::uint64_t>(reader.outputFrames(), longestSoundFrames + 1)));
             reader.read(0, frames->size(), frames->data());
         }
     } else {
@@ -385,6 +394,10 @@ bool loadSoundFile(const char* path, std::vector<std::int16_t>* frames, std::str
     if (ok && frames->empty()) {
         *reason = "it holds no sound";
         ok = false;
+    }
+    if (ok && frames->size() > longestSoundFrames) {
+        frames->resize(longestSoundFrames);
+        *reason = "it is longer than " + std::to_string(longestSoundSeconds) + " s; only its beginning is kept";
     }
     return ok;
 }

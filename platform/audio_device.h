@@ -64,7 +64,8 @@ std::uint64_t musicFramesHandedOver();
 // before the start reading as silence. Returns the heard frame as heardMusicFrame() does.
 std::uint64_t copyHeardMusic(std::int16_t* window, std::size_t frames);
 
-// False, with the reason, when the sound cannot be used; Space is then silent.
+// False, with the reason, when the sound cannot be used; Space is then silent. True with a
+// warning in reason when only the sound's beginning was kept.
 bool loadShortSound(const char* path, std::string* reason);
 // Cuts the sound if it is playing and starts it again from its beginning. Never blocks.
 void restartShortSound();
