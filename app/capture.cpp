@@ -21,11 +21,11 @@
 #include <vector>
 
 #include "app/demo.h"
-#include "app/png_file.h"
 #include "app/render_window.h"
 #include "app/settings.h"
-#include "app/wav_file.h"
 #include "audio/music.h"
+#include "file_writers/png_file.h"
+#include "file_writers/wav_file.h"
 #include "platform/child_process.h"
 #include "platform/platform.h"
 #include "timing/frame_timer.h"

@@ -10,11 +10,11 @@
 
 #include "app/benchmark.h"
 #include "app/capture.h"
-#include "app/png_file.h"
 #include "app/render_window.h"
 #include "app/settings.h"
 #include "app/setup_dialog.h"
 #include "audio/music.h"
+#include "file_writers/png_file.h"
 #include "platform/data_files.h"
 #include "platform/platform.h"
 #include "scenes/scenes.h"
@@ -65,6 +65,7 @@ static void handleMessage(Message message) {
         break;
     case Message::KeySpace:
         replaySpaceSample();   // key repeat restarts it again, on purpose
+        traceStep("space: sample restarted");
         break;
     case Message::Quit:
     case Message::Other:

@@ -76,7 +76,7 @@ void startLive() {
     std::string note;
     bool silent = false;
     const std::string path = findDataFile(musicFile);
-    if (!openSoundOutput(&note, &silent)) {
+    if (!openSoundOutput(&silent, &note)) {
         refuseMusic(path, "no sound output can be opened (" + note + ")");
         return;
     }
@@ -98,7 +98,7 @@ void startLive() {
     playStreamedMusic();
     bool deviceSilent = false;
     std::string deviceNote;
-    if (!startSoundOutput(&deviceNote, &deviceSilent)) {
+    if (!startSoundOutput(&deviceSilent, &deviceNote)) {
         closeSoundOutput();
         openMusic = StreamedMusicInfo{};
         refuseMusic(path, "no sound output can be opened (" + deviceNote + ")");

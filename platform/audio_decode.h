@@ -33,8 +33,8 @@ public:
     MusicReader(const MusicReader&) = delete;
     MusicReader& operator=(const MusicReader&) = delete;
 
-    // False, with the reason, when the file cannot be played; the reader is then closed.
-    bool open(const char* path, std::string* reason);
+    // False, with *error, when the file cannot be played; the reader is then closed.
+    bool open(const char* path, std::string* error);
     void close();
     bool isOpen() const;
 
@@ -55,6 +55,6 @@ private:
 
 // Reads a whole sound file as mono 16-bit frames at the output rate. False, with the reason
 // in the viewer's words, when the file cannot be used.
-bool loadSoundFile(const char* path, std::vector<std::int16_t>* frames, std::string* reason);
+bool loadSoundFile(const char* path, std::vector<std::int16_t>* frames, std::string* error);
 
 } // namespace quillox

@@ -7,12 +7,13 @@
 
 #include "platform/audio_decode.h"
 #include "tests/audio/audio_fixtures.h"
+#include "tests/support/test_files.h"
 
 namespace quillox {
 namespace {
 
 TEST(SoundFile, AnyWavOrOggBecomesMonoAt44100) {
-    test::ScratchDirectory scratch;
+    test::ScratchDirectory scratch{test::ScratchDirectory::Use::Entered};
     const struct {
         const char* type;
         int rate;
@@ -34,7 +35,7 @@ TEST(SoundFile, AnyWavOrOggBecomesMonoAt44100) {
 }
 
 TEST(SoundFile, UnusableFilesAreRefusedWithAReason) {
-    test::ScratchDirectory scratch;
+    test::ScratchDirectory scratch{test::ScratchDirectory::Use::Entered};
     test::writeBytes("empty.pak", {});
     test::writeBytes("text.pak", std::vector<unsigned char>(100, 'x'));
     std::vector<unsigned char> badWave = {'R', 'I', 'F', 'F', 40, 0, 0, 0, 'W', 'A', 'V', 'E', 'j', 'u', 'n', 'k'};
