@@ -37,8 +37,8 @@ public:
     MusicReader(const MusicReader&) = delete;
     MusicReader& operator=(const MusicReader&) = delete;
 
-    // False, with the reason, when the file cannot be played; the reader is then closed.
-    bool open(const char* path, std::string* reason);
+    // False, with *error, when the file cannot be played; the reader is then closed.
+    bool open(const char* path, std::string* error);
     void close();
     bool isOpen() const;
 
@@ -58,8 +58,8 @@ private:
 };
 
 // Reads a whole sound file as mono 16-bit frames at the output rate, at most longestSoundSeconds
-// of it. False, with the reason in the viewer's words, when the file cannot be used; true with a
-// warning in reason when the sound was cut (reason empty otherwise).
-bool loadSoundFile(const char* path, std::vector<std::int16_t>* frames, std::string* reason);
+// of it. False, with *error in the viewer's words, when the file cannot be used. *warning says
+// when the sound was cut (empty otherwise).
+bool loadSoundFile(const char* path, std::vector<std::int16_t>* frames, std::string* error, std::string* warning);
 
 } // namespace quillox

@@ -92,7 +92,7 @@ std::size_t findControl(const DialogTemplate& dialog, int id) {
 
 // ---- starting GTK ------------------------------------------------------------------------------
 
-static bool startGtk(std::string* whyNot) {
+static bool startGtk(std::string* error) {
     static int state = 0;   // 0 not tried, 1 running, -1 failed
     if (state == 0) {
         gtk_disable_setlocale();
@@ -102,7 +102,7 @@ static bool startGtk(std::string* whyNot) {
     const char* x11 = std::getenv("DISPLAY");
     const char* wayland = std::getenv("WAYLAND_DISPLAY");
     const bool noDisplay = (x11 == nullptr || *x11 == '\0') && (wayland == nullptr || *wayland == '\0');
-    *whyNot = noDisplay ? "there is no display" : "GTK could not open the display";
+    *error = noDisplay ? "there is no display" : "GTK could not open the display";
     return false;
 }
 
@@ -534,7 +534,7 @@ static void destroyWindow(ShownDialog* shown) {
 
 DialogRun runDialog(const DialogTemplate& dialog, DialogProcedure procedure, DialogShownHook shownHook) {
     DialogRun run;
-    if (!startGtk(&run.whyNotShown)) return run;
+    if (!startGtk(&run.error)) return run;
 
     GdkScreen* screen = gdk_screen_get_default();
     PangoContext* pango = gdk_pango_context_get_for_screen(screen);

@@ -9,12 +9,13 @@
 
 #include "platform/audio_decode.h"
 #include "tests/audio/audio_fixtures.h"
+#include "tests/support/test_files.h"
 
 namespace quillox {
 namespace {
 
 TEST(SoundFile, AnyWavOrOggBecomesMonoAt44100) {
-    test::ScratchDirectory scratch;
+    test::ScratchDirectory scratch{test::ScratchDirectory::Use::Entered};
     const struct {
         const char* type;
         int rate;
@@ -27,8 +28,8 @@ TEST(SoundFile, AnyWavOrOggBecomesMonoAt44100) {
         SCOPED_TRACE(::testing::Message() << f.type << " " << f.rate << " Hz " << f.channels << " ch " << f.bits << " bit");
         test::makeSound("s.pak", f.rate, f.channels, "synth 0.5 sine 441 vol 0.5", f.type, f.bits);
         std::vector<std::int16_t> frames;
-        std::string reason;
-        ASSERT_TRUE(loadSoundFile("s.pak", &frames, &reason)) << reason;
+        std::string reason, warning;
+        ASSERT_TRUE(loadSoundFile("s.pak", &frames, &reason, &warning)) << reason;
         EXPECT_NEAR(static_cast<double>(frames.size()), 22050.0, 30.0);
         EXPECT_NEAR(test::zeroCrossings(frames.data(), frames.size()), 441, 3);
         EXPECT_NEAR(test::peakLevel(frames.data(), frames.size()), 0.5 * 32768, 0.04 * 32768);
@@ -36,7 +37,7 @@ TEST(SoundFile, AnyWavOrOggBecomesMonoAt44100) {
 }
 
 TEST(SoundFile, UnusableFilesAreRefusedWithAReason) {
-    test::ScratchDirectory scratch;
+    test::ScratchDirectory scratch{test::ScratchDirectory::Use::Entered};
     test::writeBytes("empty.pak", {});
     test::writeBytes("text.pak", std::vector<unsigned char>(100, 'x'));
     std::vector<unsigned char> badWave = {'R', 'I', 'F', 'F', 40, 0, 0, 0, 'W', 'A', 'V', 'E', 'j', 'u', 'n', 'k'};
@@ -64,8 +65,8 @@ TEST(SoundFile, UnusableFilesAreRefusedWithAReason) {
     };
     for (const auto& c : cases) {
         std::vector<std::int16_t> frames = {1, 2, 3};
-        std::string reason;
-        EXPECT_FALSE(loadSoundFile(c.path, &frames, &reason)) << c.path;
+        std::string reason, warning;
+        EXPECT_FALSE(loadSoundFile(c.path, &frames, &reason, &warning)) << c.path;
         EXPECT_NE(reason.find(c.reason), std::string::npos) << c.path << ": " << reason;
         EXPECT_TRUE(frames.empty()) << c.path;
     }
@@ -78,14 +79,14 @@ TEST(SoundFile, LongSoundsAreCutWithAWarning) {
         const int bits = type == "wav" ? 16 : 0;
         test::makeSound("long.pak", 22050, 1, "synth 40 sine 441 vol 0.5", type, bits);
         std::vector<std::int16_t> frames;
-        std::string reason;
-        ASSERT_TRUE(loadSoundFile("long.pak", &frames, &reason)) << reason;
+        std::string reason, warning;
+        ASSERT_TRUE(loadSoundFile("long.pak", &frames, &reason, &warning)) << reason;
         EXPECT_EQ(frames.size(), static_cast<std::size_t>(longestSoundSeconds) * audioOutputRate);
-        EXPECT_NE(reason.find("longer than 30 s; only its beginning is kept"), std::string::npos) << reason;
+        EXPECT_NE(warning.find("longer than 30 s; only its beginning is kept"), std::string::npos) << warning;
 
         test::makeSound("short.pak", 22050, 1, "synth 1 sine 441 vol 0.5", type, bits);
-        ASSERT_TRUE(loadSoundFile("short.pak", &frames, &reason)) << reason;
-        EXPECT_EQ(reason, "") << "no warning for a short sound";
+        ASSERT_TRUE(loadSoundFile("short.pak", &frames, &reason, &warning)) << reason;
+        EXPECT_EQ(warning, "") << "no warning for a short sound";
     }
 }
 

@@ -11,7 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "x_session.h"
+#include "tests/support/test_files.h"
+#include "tests/support/x_session.h"
 
 namespace quillox {
 namespace {
@@ -51,9 +52,6 @@ private:
 
 class SetupEndToEnd : public ::testing::Test {
 protected:
-    void SetUp() override { scratch = test::makeTemporaryDirectory(); }
-    void TearDown() override { test::removeDirectoryTree(scratch); }
-
     void startScreen(int width, int height) {
         std::string error;
         ASSERT_TRUE(screen.start(width, height, &error)) << error;
@@ -89,11 +87,15 @@ protected:
         return code;
     }
 
-    std::string output() { return test::readWholeFile(outputPath); }
+    std::string output() {
+        const std::vector<unsigned char> bytes = test::readBytes(outputPath);
+        return std::string(bytes.begin(), bytes.end());
+    }
 
     test::VirtualScreen screen;
     test::ChildProcess program;
-    std::string scratch;
+    const test::ScratchDirectory scratchDirectory;
+    const std::string& scratch = scratchDirectory.path();
     std::string outputPath;
     int runs = 0;
 };

@@ -55,10 +55,10 @@ TEST(Info, PrintsTheDuck) {
 TEST(Info, EscapesNamesAndWarnsOnceAboutADamagedFile) {
     const std::string path = save(test::modelFile([](ChunkWriter& w) {
         test::materialChunk(w, "Say \"quack\"\xE9", 1, 2, 3);
-        w.begin(0x4000);
+        w.begin(chunk::object);
         w.str("Duck");
-        w.begin(0x4100);
-        w.begin(0x4110);
+        w.begin(chunk::mesh);
+        w.begin(chunk::vertices);
         w.u16(65535);
         w.f32(1);
         w.f32(2);
