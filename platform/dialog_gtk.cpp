@@ -325,6 +325,17 @@ static gboolean onDeleteRequest(GtkWidget*, GdkEvent*, gpointer data) {
     return TRUE;   // the window stays until the procedure finishes the dialog
 }
 
+// The window destroyed from outside (xdotool windowclose, a window manager's kill) is the viewer
+// leaving, as ZONK! would be; otherwise the loop would wait for ever with no window to answer.
+static void onWindowDestroyed(GtkWidget*, gpointer data) {
+    ShownDialog* shown = static_cast<ShownDialog*>(data);
+    if (shown->finished) return;   // our own destroy at the end of the run
+    shown->window = nullptr;       // gone with its controls: nothing may touch them again
+    for (ShownControl& control : shown->controls) control.widget = nullptr;
+    shown->command(shown->dialog->cancelCommand);
+    shown->finish(shown->dialog->cancelCommand);
+}
+
 static gboolean onKeyPress(GtkWidget*, GdkEventKey* event, gpointer data) {
     ShownDialog* shown = static_cast<ShownDialog*>(data);
     const DialogTemplate& dialog = *shown->dialog;
@@ -520,10 +531,11 @@ static void buildWindow(ShownDialog* shown) {
 
     g_signal_connect(shown->window, "key-press-event", G_CALLBACK(onKeyPress), shown);
     g_signal_connect(shown->window, "delete-event", G_CALLBACK(onDeleteRequest), shown);
+    g_signal_connect(shown->window, "destroy", G_CALLBACK(onWindowDestroyed), shown);
 }
 
 static void destroyWindow(ShownDialog* shown) {
-    gtk_widget_destroy(shown->window);
+    if (shown->window != nullptr) gtk_widget_destroy(shown->window);
     for (ShownControl& control : shown->controls)
         if (control.picture != nullptr) g_object_unref(control.picture);
     shown->controls.clear();

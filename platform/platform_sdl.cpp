@@ -11,6 +11,8 @@
 #include <GL/gl.h>
 #include <SDL.h>
 
+#include <signal.h>
+
 #include <atomic>
 #include <cstdio>
 #include <cstring>
@@ -216,7 +218,20 @@ bool showMessageBox(const char* caption, const char* text, BoxIcon icon, BoxButt
         box.numbuttons = buttons == BoxButtons::YesNo ? 2 : 1;
         box.buttons = buttons == BoxButtons::YesNo ? yesNo : ok;
         int pressed = 0;
-        if (SDL_ShowMessageBox(&box, &pressed) == 0) return pressed == 1;
+        // NOTE: SDL turns SIGINT and SIGTERM into a quit event that nobody reads while a box waits
+        // for its answer, so a signal would wait for the viewer. Boxes are only ever shown with
+        // the desktop's display mode in place (before the window, or after it is released), so
+        // the signal's default action, ending the process at once, leaves nothing to restore.
+        struct sigaction defaultAction {};
+        defaultAction.sa_handler = SIG_DFL;
+        sigemptyset(&defaultAction.sa_mask);
+        struct sigaction interruptBefore {}, terminateBefore {};
+        sigaction(SIGINT, &defaultAction, &interruptBefore);
+        sigaction(SIGTERM, &defaultAction, &terminateBefore);
+        const int shown = SDL_ShowMessageBox(&box, &pressed);
+        sigaction(SIGINT, &interruptBefore, nullptr);
+        sigaction(SIGTERM, &terminateBefore, nullptr);
+        if (shown == 0) return pressed == 1;
     }
     // No display to ask: say it where a headless run can see it, and take the safe answer.
     std::fprintf(stderr, "%s: %s\n", caption, text);

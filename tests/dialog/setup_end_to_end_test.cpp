@@ -172,6 +172,7 @@ TEST_F(SetupEndToEnd, CancelEndsWithExitCodeZeroBeforeAnyWindowOrFile) {
         {"Escape"},                  // the Escape key
         {"Tab", "Tab", "space"},     // Tab to "ZONK!" and press it
         {"Tab", "Tab", "Return"},    // Enter on the focused "ZONK!"
+        {"(windowclose)"},           // the window destroyed from outside, by another program
     };
     for (const auto& keys : ways) {
         const std::string which = "keys " + keys.front() + "...";
@@ -181,9 +182,13 @@ TEST_F(SetupEndToEnd, CancelEndsWithExitCodeZeroBeforeAnyWindowOrFile) {
         launch(watcher, {}, run);
         const unsigned long dialog = waitFor(watcher, dialogTitle);
         ASSERT_NE(dialog, 0ul) << which;
-        press(dialog, keys);
+        if (keys.front() == "(windowclose)")
+            ASSERT_EQ(test::runTool({"xdotool", "windowclose", std::to_string(dialog)}, {"DISPLAY=" + screen.display()}), 0);
+        else
+            press(dialog, keys);
 
         EXPECT_EQ(exitCode(), 0) << which;
+        EXPECT_EQ(output().find("CRITICAL"), std::string::npos) << which << "\n" << output();
         EXPECT_EQ(watcher.mappedTitles(), std::vector<std::string>{dialogTitle}) << which;
         EXPECT_EQ(files.opened(), std::vector<std::string>{}) << which;
         EXPECT_EQ(output().find("window open"), std::string::npos) << which << "\n" << output();
