@@ -327,13 +327,12 @@ static gboolean onDeleteRequest(GtkWidget*, GdkEvent*, gpointer data) {
 
 // The window destroyed from outside (xdotool windowclose, a window manager's kill) is the viewer
 // leaving, as ZONK! would be; otherwise the loop would wait for ever with no window to answer.
-static void onWindowDestroyed(GtkWidget*, gpointer data) {
+// Handled here, before GTK tears the widget down around a window that no longer exists.
+static gboolean onWindowDestroyedOutside(GtkWidget*, GdkEvent*, gpointer data) {
     ShownDialog* shown = static_cast<ShownDialog*>(data);
-    if (shown->finished) return;   // our own destroy at the end of the run
-    shown->window = nullptr;       // gone with its controls: nothing may touch them again
-    for (ShownControl& control : shown->controls) control.widget = nullptr;
     shown->command(shown->dialog->cancelCommand);
     shown->finish(shown->dialog->cancelCommand);
+    return TRUE;
 }
 
 static gboolean onKeyPress(GtkWidget*, GdkEventKey* event, gpointer data) {
@@ -531,11 +530,11 @@ static void buildWindow(ShownDialog* shown) {
 
     g_signal_connect(shown->window, "key-press-event", G_CALLBACK(onKeyPress), shown);
     g_signal_connect(shown->window, "delete-event", G_CALLBACK(onDeleteRequest), shown);
-    g_signal_connect(shown->window, "destroy", G_CALLBACK(onWindowDestroyed), shown);
+    g_signal_connect(shown->window, "destroy-event", G_CALLBACK(onWindowDestroyedOutside), shown);
 }
 
 static void destroyWindow(ShownDialog* shown) {
-    if (shown->window != nullptr) gtk_widget_destroy(shown->window);
+    gtk_widget_destroy(shown->window);
     for (ShownControl& control : shown->controls)
         if (control.picture != nullptr) g_object_unref(control.picture);
     shown->controls.clear();

@@ -73,6 +73,8 @@ fullscreen-signal)
   kill -0 "$PID" 2>/dev/null && fail "still running 3 s after SIGTERM, the question on screen"
   wait "$PID"; rc=$?; PID=""
   [ $rc -eq 143 ] || fail "exit status $rc, expected 143 (SIGTERM)"
+  # The server takes the dead client's windows down as it notices the closed connection.
+  for _ in $(seq 20); do [ -z "$(window_named "Vexo GL")" ] && break; sleep 0.1; done
   [ -z "$(window_named "Vexo GL")" ] || fail "the question stayed on screen"
   ;;
 fullscreen-ok)
