@@ -73,7 +73,7 @@ bad-input)
   expect 1 "cannot write in /nonexistent/f" "$QUILLOX" --capture "/nonexistent/f/%03d.png"
   [ $(( $(date +%s) - start )) -lt 20 ] || fail "unwritable outputs were found only after rendering"
   # Standard output that cannot take the text is a failure, not success.
-  for mode in --help --version; do
+  for mode in --help --version "--benchmark --size 64x48"; do
     expect 1 "cannot write to standard output: No space left on device" sh -c "exec \"$QUILLOX\" $mode >/dev/full"
   done
   ;;
