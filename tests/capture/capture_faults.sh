@@ -6,6 +6,7 @@
 set -u
 QUILLOX=$1
 CASE=$2
+BUILD=$PWD
 WORK=$(mktemp -d)
 MOUNTED=""
 PID=""
@@ -72,7 +73,8 @@ bad-input)
   expect 1 "capture failed: /nonexistent/x.mp4: cannot write in /nonexistent" "$QUILLOX" --capture /nonexistent/x.mp4
   expect 1 "cannot write in /nonexistent/f" "$QUILLOX" --capture "/nonexistent/f/%03d.png"
   [ $(( $(date +%s) - start )) -lt 20 ] || fail "unwritable outputs were found only after rendering"
-  # Standard output that cannot take the text is a failure, not success.
+  # Standard output that cannot take the text is a failure, not success (with the show's data).
+  cd "$BUILD" || fail cd
   for mode in --help --version "--benchmark --size 64x48"; do
     expect 1 "cannot write to standard output: No space left on device" sh -c "exec \"$QUILLOX\" $mode >/dev/full"
   done
@@ -144,7 +146,7 @@ screenshot-output)
   ;;
 data-files)
   # A FIFO or a directory in place of a data file is refused at once instead of blocking loading.
-  DATAS=$PWD/datas
+  DATAS=$BUILD/datas
   mkdir -p "$WORK/show/datas"
   cd "$WORK/show" || fail cd
   cp "$DATAS/duck.3ds" "$DATAS/s.pak" datas/
