@@ -124,7 +124,7 @@ TEST(BeatTrigger, FollowsTheKicksByDefinition) {
     for (int offset : {0, -512, 512}) {
         const auto query = [&](double t) {
             const float m = spectrumMagnitude(mono, std::llround(t * 44100.0) + offset, 1);
-            return m > kBeatThreshold ? m : 0.0f;
+            return m > beatThreshold ? m : 0.0f;
         };
         const BeatFigures figures = measureBeatTrigger(kicks, query, 0.0, kBeatSpanEnd, kFramesPerSecond);
         const std::string how = "reference spectrum, offset " + std::to_string(offset) + " samples";

@@ -78,7 +78,7 @@ void fft1024(std::vector<std::complex<double>>& data) {
 } // namespace
 
 double bandPowerDb(const std::vector<float>& mono, int rate, double from, double to, int firstBin, int lastBin) {
-    const int size = synth::kSpectrumSize;
+    const int size = synth::spectrumSize;
     std::vector<std::complex<double>> frame(static_cast<std::size_t>(size));
     double power = 0.0;
     int frames = 0;

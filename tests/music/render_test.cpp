@@ -135,8 +135,8 @@ TEST(Render, TheSoundEffectIsAShortCleanWav) {
 
 TEST(ExactMath, MatchesTheLibraryClosely) {
     for (double x = -3.0; x <= 3.0; x += 0.0137) {
-        EXPECT_NEAR(sinTurns(x), std::sin(2.0 * kPi * x), 1e-9) << x;
-        EXPECT_NEAR(cosTurns(x), std::cos(2.0 * kPi * x), 1e-9) << x;
+        EXPECT_NEAR(sinTurns(x), std::sin(2.0 * pi * x), 1e-9) << x;
+        EXPECT_NEAR(cosTurns(x), std::cos(2.0 * pi * x), 1e-9) << x;
         EXPECT_NEAR(exp2Exact(x * 7.0) / std::exp2(x * 7.0), 1.0, 1e-9) << x;
         EXPECT_NEAR(expExact(x) / std::exp(x), 1.0, 1e-9) << x;
         EXPECT_NEAR(tanhExact(static_cast<float>(x)), std::tanh(static_cast<float>(x)), 1e-6) << x;

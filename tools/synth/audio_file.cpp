@@ -15,7 +15,7 @@ namespace quillox::synth {
 
 namespace {
 
-constexpr int kOggSerial = 0x51584d31;   // fixed: a random serial would change the bytes every build
+constexpr int oggSerial = 0x51584d31;   // fixed: a random serial would change the bytes every build
 
 void appendPage(Bytes& out, const ogg_page& page) {
     out.insert(out.end(), page.header, page.header + page.header_len);
@@ -46,7 +46,7 @@ Bytes encodeVorbis(const RenderedAudio& audio, float quality, const std::string&
     vorbis_analysis_init(&dsp, &info);
     vorbis_block_init(&dsp, &block);
     ogg_stream_state stream;
-    ogg_stream_init(&stream, kOggSerial);
+    ogg_stream_init(&stream, oggSerial);
     ogg_page page;
     ogg_packet packet;
 
@@ -60,12 +60,12 @@ Bytes encodeVorbis(const RenderedAudio& audio, float quality, const std::string&
         while (ogg_stream_flush(&stream, &page) != 0) appendPage(out, page);
     }
 
-    constexpr std::size_t kBlock = 1024;
+    constexpr std::size_t encodeBlock = 1024;
     const std::size_t total = audio.left.size();
     std::size_t done = 0;
     bool finished = false;
     while (!finished) {
-        const std::size_t count = std::min(kBlock, total - done);
+        const std::size_t count = std::min(encodeBlock, total - done);
         if (count == 0) {
             vorbis_analysis_wrote(&dsp, 0);   // end of stream
         } else {

@@ -51,7 +51,7 @@ bool parseNoteName(const std::string& token, int& midi) {
 
 namespace {
 
-constexpr double kLongestSongSeconds = 3600.0;
+constexpr double longestSongSeconds = 3600.0;
 
 // ---- Reading helpers -------------------------------------------------------------------------
 
@@ -142,6 +142,7 @@ const FloatParameter floatParameters[] = {
     {"vibrato_depth", &Instrument::vibratoDepth, 0, 100},
     {"vibrato_delay", &Instrument::vibratoDelay, 0, 10},
     {"drive", &Instrument::drive, 0, 10},
+    {"pre_drive", &Instrument::preDrive, 0, 10},
     {"cutoff", &Instrument::cutoff, 20, 20000},
     {"resonance", &Instrument::resonance, 0, 1},
     {"filter_env", &Instrument::filterEnv, -10, 10},
@@ -157,6 +158,8 @@ const FloatParameter floatParameters[] = {
     {"tone_hold", &Instrument::toneHold, 0, 10},
     {"tone_decay", &Instrument::toneDecay, 0.001f, 10},
     {"click", &Instrument::click, 0, 4},
+    {"click_decay", &Instrument::clickDecay, 0.0005f, 1},
+    {"click_cutoff", &Instrument::clickCutoff, 0, 20000},
     {"noise", &Instrument::noiseLevel, 0, 4},
     {"noise_decay", &Instrument::noiseDecay, 0.001f, 10},
     {"noise_cutoff", &Instrument::noiseCutoff, 20, 20000},
@@ -447,9 +450,9 @@ private:
         }
         // Everything is rendered in memory: a slip of the pen ("bars 80000") must not ask for
         // gigabytes.
-        if (song_.totalSeconds() > kLongestSongSeconds)
+        if (song_.totalSeconds() > longestSongSeconds)
             throw ParseError{"the song lasts " + std::to_string(static_cast<long>(song_.totalSeconds())) +
-                             " s; at most " + std::to_string(static_cast<long>(kLongestSongSeconds)) + " s can be rendered"};
+                             " s; at most " + std::to_string(static_cast<long>(longestSongSeconds)) + " s can be rendered"};
     }
 
     int findPattern(const std::string& name) const {
