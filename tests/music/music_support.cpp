@@ -17,9 +17,10 @@ std::string songPath(const std::string& name) {
 
 const synth::Song& productionSong() {
     static const synth::Song song = [] {
-        const synth::ParseResult parsed = synth::loadSongFile(songPath("vm2005-4.song"));
-        if (!parsed.ok) throw std::runtime_error(parsed.error);
-        return parsed.song;
+        synth::Song parsed;
+        std::string error;
+        if (!synth::loadSongFile(songPath("vm2005-4.song"), &parsed, &error)) throw std::runtime_error(error);
+        return parsed;
     }();
     return song;
 }
@@ -28,7 +29,7 @@ const synth::RenderedAudio& decodedMusic() {
     static const synth::RenderedAudio audio = [] {
         synth::RenderedAudio decoded;
         std::string error;
-        if (!synth::decodeVorbisFile(kMusicFile, decoded, error)) throw std::runtime_error(error);
+        if (!synth::decodeVorbisFile(musicFile, &decoded, &error)) throw std::runtime_error(error);
         return decoded;
     }();
     return audio;

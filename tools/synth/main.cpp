@@ -34,18 +34,18 @@ int fail(const std::string& message) {
 }
 
 int render(const std::string& songPath, const std::string& outPath) {
-    const ParseResult parsed = loadSongFile(songPath);
-    if (!parsed.ok) return fail(parsed.error);
+    Song song;
+    std::string error;
+    if (!loadSongFile(songPath, &song, &error)) return fail(error);
     // Wall-clock time here only reports the speed; it never reaches the samples.
     const auto begin = std::chrono::steady_clock::now();
-    const RenderedAudio audio = renderSong(parsed.song);
+    const RenderedAudio audio = renderSong(song);
     const auto rendered = std::chrono::steady_clock::now();
     const Bytes bytes = endsWith(outPath, ".ogg") ? encodeVorbis(audio, vorbisQuality, "Velmora 2005 invitation")
                                                    : encodeWav(audio);
     if (bytes.empty()) return fail(outPath + ": the encoder refused the settings");
     const auto encoded = std::chrono::steady_clock::now();
-    std::string error;
-    if (!writeFile(outPath, bytes, error)) return fail(error);
+    if (!writeFile(outPath, bytes, &error)) return fail(error);
     const double renderSeconds = std::chrono::duration<double>(rendered - begin).count();
     const double encodeSeconds = std::chrono::duration<double>(encoded - rendered).count();
     std::printf("synth: %s: %.2f s of sound, rendered in %.2f s (%.0fx real time), encoded in %.2f s, %zu bytes\n",
@@ -55,9 +55,9 @@ int render(const std::string& songPath, const std::string& outPath) {
 }
 
 int sections(const std::string& songPath) {
-    const ParseResult parsed = loadSongFile(songPath);
-    if (!parsed.ok) return fail(parsed.error);
-    const Song& song = parsed.song;
+    Song song;
+    std::string error;
+    if (!loadSongFile(songPath, &song, &error)) return fail(error);
     for (const Section& section : song.sections)
         std::printf("%8.3f s  beat %6.1f  %-12s %5.1f bars\n", section.startBeat * song.secondsPerBeat(),
                     section.startBeat, section.name.c_str(), section.beats / 4.0);
@@ -66,17 +66,17 @@ int sections(const std::string& songPath) {
 }
 
 int beats(const std::string& songPath, const std::string& musicPath) {
-    const ParseResult parsed = loadSongFile(songPath);
-    if (!parsed.ok) return fail(parsed.error);
-    RenderedAudio decoded;
+    Song song;
     std::string error;
-    if (!decodeVorbisFile(musicPath, decoded, error)) return fail(error);
+    if (!loadSongFile(songPath, &song, &error)) return fail(error);
+    RenderedAudio decoded;
+    if (!decodeVorbisFile(musicPath, &decoded, &error)) return fail(error);
     std::vector<float> mono(decoded.left.size());
     for (std::size_t n = 0; n < mono.size(); ++n) mono[n] = 0.5f * (decoded.left[n] + decoded.right[n]);
     const auto band = [&](double t) {
         return spectrumMagnitude(mono, static_cast<std::int64_t>(std::llround(t * decoded.rate)), 1);
     };
-    const std::vector<double> kicks = noteOnsetSeconds(parsed.song, "kick");
+    const std::vector<double> kicks = noteOnsetSeconds(song, "kick");
     const BeatFigures figures = measureBeatTrigger(
         kicks, [&](double t) { const float m = band(t); return m > beatThreshold ? m : 0.0f; }, 0.0, 45.0, 60.0);
     std::printf("kicks caught within 150 ms: %d of %d (%.1f %%)\n", figures.kicksCaught, figures.kicks,
@@ -143,14 +143,13 @@ int quackFigures(const Song& song) {
 }
 
 int figures(const std::string& songPath, const std::string& musicPath) {
-    const ParseResult parsed = loadSongFile(songPath);
-    if (!parsed.ok) return fail(parsed.error);
-    const Song& song = parsed.song;
+    Song song;
+    std::string error;
+    if (!loadSongFile(songPath, &song, &error)) return fail(error);
     if (song.master.channels == 1) return quackFigures(song);
 
     RenderedAudio music;
-    std::string error;
-    if (!decodeVorbisFile(musicPath, music, error)) return fail(error);
+    if (!decodeVorbisFile(musicPath, &music, &error)) return fail(error);
     const int rate = music.rate;
     std::vector<float> mono(music.left.size());
     for (std::size_t n = 0; n < mono.size(); ++n) mono[n] = 0.5f * (music.left[n] + music.right[n]);

@@ -231,8 +231,7 @@ Step parseStep(const std::string& token) {
 
 class SongReader {
 public:
-    ParseResult read(const std::string& text) {
-        ParseResult result;
+    bool read(const std::string& text, Song* song, std::string* error) {
         std::istringstream in(text);
         std::string line;
         try {
@@ -243,14 +242,12 @@ public:
             }
             if (block_ != Block::None) throw ParseError{"missing 'end' for the block opened on line " + std::to_string(blockLine_)};
             finish();
-        } catch (const ParseError& error) {
-            result.errorLine = lineNumber_;
-            result.error = "line " + std::to_string(lineNumber_) + ": " + error.message;
-            return result;
+        } catch (const ParseError& failure) {
+            *error = "line " + std::to_string(lineNumber_) + ": " + failure.message;
+            return false;
         }
-        result.ok = true;
-        result.song = std::move(song_);
-        return result;
+        *song = std::move(song_);
+        return true;
     }
 
 private:
@@ -470,22 +467,21 @@ private:
 
 } // namespace
 
-ParseResult parseSong(const std::string& text) {
-    return SongReader().read(text);
+bool parseSong(const std::string& text, Song* song, std::string* error) {
+    return SongReader().read(text, song, error);
 }
 
-ParseResult loadSongFile(const std::string& path) {
+bool loadSongFile(const std::string& path, Song* song, std::string* error) {
     std::ifstream in(path, std::ios::binary);
     if (!in) {
-        ParseResult result;
-        result.error = path + ": cannot open the song file";
-        return result;
+        *error = path + ": cannot open the song file";
+        return false;
     }
     std::ostringstream text;
     text << in.rdbuf();
-    ParseResult result = parseSong(text.str());
-    if (!result.ok) result.error = path + ": " + result.error;
-    return result;
+    if (parseSong(text.str(), song, error)) return true;
+    *error = path + ": " + *error;
+    return false;
 }
 
 } // namespace quillox::synth

@@ -133,15 +133,10 @@ struct Song {
     int findInstrument(const std::string& name) const;   // -1 if absent
 };
 
-struct ParseResult {
-    bool ok = false;
-    Song song;
-    int errorLine = 0;         // 1-based
-    std::string error;         // "line 12: unknown note 'H4'"
-};
-
-ParseResult parseSong(const std::string& text);
-ParseResult loadSongFile(const std::string& path);   // adds the file name to the error
+// Both fill *song and return true, or return false with *error set to one message that names
+// the line ("line 12: unknown note 'H4'"; loadSongFile puts the file name in front).
+bool parseSong(const std::string& text, Song* song, std::string* error);
+bool loadSongFile(const std::string& path, Song* song, std::string* error);
 
 // "A4" = 69, "C#3", "Eb5", "c-1" .. "G9". Returns false on anything else.
 bool parseNoteName(const std::string& token, int& midi);
