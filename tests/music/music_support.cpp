@@ -17,9 +17,10 @@ std::string songPath(const std::string& name) {
 
 const synth::Song& productionSong() {
     static const synth::Song song = [] {
-        const synth::ParseResult parsed = synth::loadSongFile(songPath("vm2005-4.song"));
-        if (!parsed.ok) throw std::runtime_error(parsed.error);
-        return parsed.song;
+        synth::Song parsed;
+        std::string error;
+        if (!synth::loadSongFile(songPath("vm2005-4.song"), &parsed, &error)) throw std::runtime_error(error);
+        return parsed;
     }();
     return song;
 }
@@ -28,7 +29,7 @@ const synth::RenderedAudio& decodedMusic() {
     static const synth::RenderedAudio audio = [] {
         synth::RenderedAudio decoded;
         std::string error;
-        if (!synth::decodeVorbisFile(kMusicFile, decoded, error)) throw std::runtime_error(error);
+        if (!synth::decodeVorbisFile(musicFile, &decoded, &error)) throw std::runtime_error(error);
         return decoded;
     }();
     return audio;
@@ -78,7 +79,7 @@ void fft1024(std::vector<std::complex<double>>& data) {
 } // namespace
 
 double bandPowerDb(const std::vector<float>& mono, int rate, double from, double to, int firstBin, int lastBin) {
-    const int size = synth::kSpectrumSize;
+    const int size = synth::spectrumSize;
     std::vector<std::complex<double>> frame(static_cast<std::size_t>(size));
     double power = 0.0;
     int frames = 0;
