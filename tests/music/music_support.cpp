@@ -5,8 +5,6 @@
 
 #include <cmath>
 #include <complex>
-#include <fstream>
-#include <iterator>
 #include <stdexcept>
 
 namespace quillox::test {
@@ -43,11 +41,6 @@ const std::vector<float>& decodedMusicMono() {
         return samples;
     }();
     return mono;
-}
-
-std::vector<unsigned char> readBytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<unsigned char>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 namespace {

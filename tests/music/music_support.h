@@ -16,7 +16,6 @@ std::string songPath(const std::string& name);           // in the synthesizer's
 const synth::Song& productionSong();                       // vm2005-4.song, parsed once
 const synth::RenderedAudio& decodedMusic();                // musicFile decoded once per process
 const std::vector<float>& decodedMusicMono();              // (left + right) / 2
-std::vector<unsigned char> readBytes(const std::string& path);
 
 // Power, in dB, of the spectrum bins [firstBin, lastBin] together, averaged over consecutive
 // 1024-sample frames of mono[from .. to) seconds.

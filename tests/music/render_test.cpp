@@ -2,6 +2,7 @@
 // that glide instead of snapping; the sound effect's file and shape; the measuring tools; the
 // home-made maths it all rests on.
 #include "tests/music/music_support.h"
+#include "tests/support/test_files.h"
 #include "tools/synth/audio_file.h"
 #include "tools/synth/dsp.h"
 #include "tools/synth/mix_figures.h"
