@@ -14,16 +14,17 @@
 int main(int argc, char** argv) {
     using namespace quillox::synth;
     const std::string path = argc > 1 ? argv[1] : QUILLOX_SONG_DIR "/vm2005-4.song";
-    const ParseResult parsed = loadSongFile(path);
-    if (!parsed.ok) {
-        std::fprintf(stderr, "bench_synth: %s\n", parsed.error.c_str());
+    Song song;
+    std::string error;
+    if (!loadSongFile(path, &song, &error)) {
+        std::fprintf(stderr, "bench_synth: %s\n", error.c_str());
         return 1;
     }
     double bestWall = 1e30, bestCpu = 1e30, encodeCpu = 0.0, seconds = 0.0;
     for (int run = 0; run < 3; ++run) {
         const auto wallStart = std::chrono::steady_clock::now();
         const std::clock_t cpuStart = std::clock();
-        const RenderedAudio audio = renderSong(parsed.song);
+        const RenderedAudio audio = renderSong(song);
         const std::clock_t cpuRendered = std::clock();
         const auto wallRendered = std::chrono::steady_clock::now();
         seconds = audio.seconds();

@@ -1,8 +1,11 @@
-// The music as the show gets it: the encoded file's format and length, its level, its sections
-// against the timeline's cuts, its fade, and how its lowest spectrum band drives the beat trigger.
+// The music as the show gets it: the encoded file's format and length, its level and true peak,
+// its sections against the timeline's cuts, its fade, how little it repeats itself, and how its
+// lowest spectrum band drives the beat trigger.
+#include "audio/fft_magnitudes.h"
 #include "audio/music.h"
 #include "tests/music/music_support.h"
 #include "tools/synth/beat_probe.h"
+#include "tools/synth/mix_figures.h"
 #include "tools/synth/render.h"
 
 #include <gtest/gtest.h>
@@ -22,10 +25,11 @@ using quillox::test::decodedMusicMono;
 using quillox::test::productionSong;
 using quillox::test::rmsDb;
 
-constexpr double kCuts[] = {13.73, 27.45, 41.16, 65.02, 123.45};   // the timeline's scene changes
-constexpr double kBeatSeconds = 60.0 / 140.0;
-constexpr double kBeatSpanEnd = 45.0;   // the scenes that read the beat trigger end here
-constexpr double kFramesPerSecond = 60.0;
+constexpr double showCuts[] = {13.73, 27.45, 41.16, 65.02, 123.45};   // the timeline's scene changes
+constexpr double beatSeconds = 60.0 / 140.0;
+constexpr double beatSpanEnd = 45.0;   // the scenes that read the beat trigger end here
+constexpr double framesPerSecond = 60.0;
+constexpr double cutTolerance = 0.025;   // seconds a musical change may sit off its cut
 
 void printFigures(const char* how, const BeatFigures& f) {
     std::printf("[%s] kicks caught within 150 ms: %d of %d (%.1f %%); frames at 0 from 200 ms after a kick "
@@ -58,6 +62,23 @@ TEST(MusicFile, NoSampleReachesFullScale) {
     EXPECT_GT(peak, 0.5f);   // and it is not timid either
 }
 
+// Players and converters reconstruct the wave between the samples; the encoder adds its own
+// overshoot. One dB of room under full scale keeps both clean.
+TEST(MusicFile, TruePeakStaysOneDecibelUnderFullScale) {
+    const RenderedAudio& music = decodedMusic();
+    const double truePeak = truePeakDb(music.left, music.right);
+    std::printf("decoded true peak: %.2f dBTP\n", truePeak);
+    EXPECT_LE(truePeak, -1.0);
+}
+
+TEST(MusicFile, HardlyABarRepeatsAnEarlierOne) {
+    int bars = 0;
+    const int repeats = repeatedBars(productionSong(), &bars);
+    std::printf("bars repeating an earlier bar exactly: %d of %d\n", repeats, bars);
+    EXPECT_GE(bars, 88);
+    EXPECT_LE(repeats, bars / 20);
+}
+
 TEST(MusicFile, EndsInAFade) {
     const std::vector<float>& mono = decodedMusicMono();
     const double end = decodedMusic().seconds();
@@ -85,16 +106,16 @@ TEST(MusicFile, SectionsChangeOnTheCuts) {
     const std::vector<float>& mono = decodedMusicMono();
     // Spectrum bins (43 Hz apart): sub, bass, low-mid, mid and high.
     const std::pair<int, int> bands[] = {{1, 2}, {3, 5}, {6, 23}, {24, 93}, {94, 372}};
-    for (double cut : kCuts) {
+    for (double cut : showCuts) {
         std::size_t nearest = 0;
         for (std::size_t s = 1; s < song.sections.size(); ++s)
-            if (std::fabs(song.sections[s].startBeat * kBeatSeconds - cut) <
-                std::fabs(song.sections[nearest].startBeat * kBeatSeconds - cut))
+            if (std::fabs(song.sections[s].startBeat * beatSeconds - cut) <
+                std::fabs(song.sections[nearest].startBeat * beatSeconds - cut))
                 nearest = s;
         ASSERT_GT(nearest, 0u);
         const Section& section = song.sections[nearest];
-        const double start = section.startBeat * kBeatSeconds;
-        EXPECT_LE(std::fabs(start - cut), kBeatSeconds) << "no section starts within a beat of the cut at " << cut;
+        const double start = section.startBeat * beatSeconds;
+        EXPECT_LE(std::fabs(start - cut), cutTolerance) << "no section starts within 25 ms of the cut at " << cut;
         EXPECT_NE(patternsOf(section), patternsOf(song.sections[nearest - 1])) << "the arrangement does not change at " << cut;
 
         // ... and it is heard: the bar after the cut differs from the bar before by 2 dB per band on
@@ -102,8 +123,8 @@ TEST(MusicFile, SectionsChangeOnTheCuts) {
         double change = 0.0;
         std::string detail;
         for (const auto& band : bands) {
-            const double before = bandPowerDb(mono, 44100, start - 4 * kBeatSeconds, start, band.first, band.second);
-            const double after = bandPowerDb(mono, 44100, start, start + 4 * kBeatSeconds, band.first, band.second);
+            const double before = bandPowerDb(mono, 44100, start - 4 * beatSeconds, start, band.first, band.second);
+            const double after = bandPowerDb(mono, 44100, start, start + 4 * beatSeconds, band.first, band.second);
             change += std::fabs(after - before) / 5.0;
             char text[32];
             std::snprintf(text, sizeof text, " %+.1f", after - before);
@@ -112,6 +133,17 @@ TEST(MusicFile, SectionsChangeOnTheCuts) {
         std::printf("cut %6.2f s: section '%s' starts at %.3f s; band changes (dB)%s; mean %.1f dB\n", cut,
                     section.name.c_str(), start, detail.c_str(), change);
         EXPECT_GE(change, 2.0) << "the music hardly changes at the cut " << cut;
+    }
+}
+
+// Where the beat comes in on a cut, the ear hears it on the cut: the biggest jump in level near
+// the cut is within 25 ms of it.
+TEST(MusicFile, TheBeatLandsOnItsCuts) {
+    const std::vector<float>& mono = decodedMusicMono();
+    for (double cut : {13.73, 65.02}) {
+        const double onset = onsetNear(mono, 44100, cut, 0.15);
+        std::printf("cut %.2f s: the sound changes at %.3f s (%+.0f ms)\n", cut, onset, 1000.0 * (onset - cut));
+        EXPECT_LE(std::fabs(onset - cut), cutTolerance) << "at the cut " << cut;
     }
 }
 
@@ -124,26 +156,54 @@ TEST(BeatTrigger, FollowsTheKicksByDefinition) {
     for (int offset : {0, -512, 512}) {
         const auto query = [&](double t) {
             const float m = spectrumMagnitude(mono, std::llround(t * 44100.0) + offset, 1);
-            return m > kBeatThreshold ? m : 0.0f;
+            return m > beatThreshold ? m : 0.0f;
         };
-        const BeatFigures figures = measureBeatTrigger(kicks, query, 0.0, kBeatSpanEnd, kFramesPerSecond);
+        const BeatFigures figures = measureBeatTrigger(kicks, query, 0.0, beatSpanEnd, framesPerSecond);
         const std::string how = "reference spectrum, offset " + std::to_string(offset) + " samples";
         printFigures(how.c_str(), figures);
         expectFiguresMet(figures);
     }
 }
 
+// The margins that let the trigger survive a small change of level (another decoder, a quieter
+// output): through the show's own decoder and spectrum, bin 1 of the last 1024 mono samples heard,
+// every kick of the first 45 s clears the threshold by 1.5 dB, and between kicks the band stays
+// 6 dB under it. Read every 5 ms, so no frame rate can land on a better moment.
+TEST(BeatTrigger, MarginsSurviveASmallChangeOfLevel) {
+    quillox::selectOfflineMusicClock();
+    quillox::startAudio();
+    ASSERT_NE(quillox::musicStream, 0u) << "the player could not open " << quillox::test::musicFile;
+    std::int16_t window[quillox::spectrumWindowFrames];
+    float magnitudes[quillox::spectrumBins];
+    const auto bin1 = [&](double t) {
+        const double from = t - static_cast<double>(quillox::spectrumWindowFrames) / 44100.0;
+        if (!quillox::readMusicSlice(from, quillox::spectrumWindowFrames, window)) return 0.0f;
+        quillox::computeSpectrum(window, magnitudes);
+        return magnitudes[1];
+    };
+    const BeatMargins margins =
+        beatMargins(noteOnsetSeconds(productionSong(), "kick"), bin1, beatThreshold, 0.0, beatSpanEnd, 0.005);
+    quillox::stopAudio();
+    quillox::selectLiveMusicClock();
+    std::printf("beat margins over %d kicks: weakest kick %+.2f dB (%.2f s), strongest between kicks %+.2f dB (%.2f s)\n",
+                margins.kicks, margins.weakestKickDb, margins.weakestKickAt, margins.strongestBetweenDb,
+                margins.strongestBetweenAt);
+    EXPECT_GE(margins.kicks, 50);
+    EXPECT_GE(margins.weakestKickDb, 1.5);
+    EXPECT_LE(margins.strongestBetweenDb, -6.0);
+}
+
 // The same figures through the program's own decoder and spectrumPeak, in its offline mode.
 TEST(BeatTrigger, FollowsTheKicksThroughThePlayer) {
     quillox::selectOfflineMusicClock();
     quillox::startAudio();
-    ASSERT_NE(quillox::musicStream, 0u) << "the player could not open " << quillox::test::kMusicFile;
+    ASSERT_NE(quillox::musicStream, 0u) << "the player could not open " << quillox::test::musicFile;
     const auto query = [](double t) {
         quillox::setOfflineMusicTime(t);
         return quillox::spectrumPeak(quillox::musicStream, 3.0f, 0.225f);
     };
     const BeatFigures figures = measureBeatTrigger(noteOnsetSeconds(productionSong(), "kick"), query, 0.0,
-                                                   kBeatSpanEnd, kFramesPerSecond);
+                                                   beatSpanEnd, framesPerSecond);
     quillox::stopAudio();
     printFigures("player", figures);
     expectFiguresMet(figures);

@@ -5,8 +5,6 @@
 
 #include <cmath>
 #include <complex>
-#include <fstream>
-#include <iterator>
 #include <stdexcept>
 
 namespace quillox::test {
@@ -17,9 +15,10 @@ std::string songPath(const std::string& name) {
 
 const synth::Song& productionSong() {
     static const synth::Song song = [] {
-        const synth::ParseResult parsed = synth::loadSongFile(songPath("vm2005-4.song"));
-        if (!parsed.ok) throw std::runtime_error(parsed.error);
-        return parsed.song;
+        synth::Song parsed;
+        std::string error;
+        if (!synth::loadSongFile(songPath("vm2005-4.song"), &parsed, &error)) throw std::runtime_error(error);
+        return parsed;
     }();
     return song;
 }
@@ -28,7 +27,7 @@ const synth::RenderedAudio& decodedMusic() {
     static const synth::RenderedAudio audio = [] {
         synth::RenderedAudio decoded;
         std::string error;
-        if (!synth::decodeVorbisFile(kMusicFile, decoded, error)) throw std::runtime_error(error);
+        if (!synth::decodeVorbisFile(musicFile, &decoded, &error)) throw std::runtime_error(error);
         return decoded;
     }();
     return audio;
@@ -42,11 +41,6 @@ const std::vector<float>& decodedMusicMono() {
         return samples;
     }();
     return mono;
-}
-
-std::vector<unsigned char> readBytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<unsigned char>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 namespace {
@@ -78,7 +72,7 @@ void fft1024(std::vector<std::complex<double>>& data) {
 } // namespace
 
 double bandPowerDb(const std::vector<float>& mono, int rate, double from, double to, int firstBin, int lastBin) {
-    const int size = synth::kSpectrumSize;
+    const int size = synth::spectrumSize;
     std::vector<std::complex<double>> frame(static_cast<std::size_t>(size));
     double power = 0.0;
     int frames = 0;

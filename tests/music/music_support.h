@@ -9,14 +9,13 @@
 
 namespace quillox::test {
 
-constexpr const char* kMusicFile = "datas/vm2005-4.ogg";   // tests run from the build directory
-constexpr const char* kSampleFile = "datas/s.pak";
+constexpr const char* musicFile = "datas/vm2005-4.ogg";   // tests run from the build directory
+constexpr const char* sampleFile = "datas/s.pak";
 
 std::string songPath(const std::string& name);           // in the synthesizer's song folder
 const synth::Song& productionSong();                       // vm2005-4.song, parsed once
-const synth::RenderedAudio& decodedMusic();                // kMusicFile decoded once per process
+const synth::RenderedAudio& decodedMusic();                // musicFile decoded once per process
 const std::vector<float>& decodedMusicMono();              // (left + right) / 2
-std::vector<unsigned char> readBytes(const std::string& path);
 
 // Power, in dB, of the spectrum bins [firstBin, lastBin] together, averaged over consecutive
 // 1024-sample frames of mono[from .. to) seconds.

@@ -1,14 +1,18 @@
-// The renderer: same song, same bytes; nothing above full scale; the sound effect's file; the
+// The renderer: same song, same bytes; nothing above its ceiling, between samples either; levels
+// that glide instead of snapping; the sound effect's file and shape; the measuring tools; the
 // home-made maths it all rests on.
 #include "tests/music/music_support.h"
+#include "tests/support/test_files.h"
 #include "tools/synth/audio_file.h"
 #include "tools/synth/dsp.h"
+#include "tools/synth/mix_figures.h"
 #include "tools/synth/render.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
 namespace {
@@ -18,9 +22,17 @@ using quillox::test::readBytes;
 using quillox::test::songPath;
 
 Song parseOrFail(const std::string& text) {
-    const ParseResult parsed = parseSong(text);
-    EXPECT_TRUE(parsed.ok) << parsed.error;
-    return parsed.song;
+    Song song;
+    std::string error;
+    EXPECT_TRUE(parseSong(text, &song, &error)) << error;
+    return song;
+}
+
+Song loadOrFail(const std::string& name) {
+    Song song;
+    std::string error;
+    EXPECT_TRUE(loadSongFile(songPath(name), &song, &error)) << error;
+    return song;
 }
 
 float peakOf(const RenderedAudio& audio) {
@@ -31,19 +43,18 @@ float peakOf(const RenderedAudio& audio) {
 }
 
 TEST(Render, TheSameSongGivesTheSameBytes) {
-    const ParseResult quack = loadSongFile(songPath("quack.song"));
-    ASSERT_TRUE(quack.ok) << quack.error;
-    const Bytes first = encodeWav(renderSong(quack.song));
-    const Bytes second = encodeWav(renderSong(quack.song));
+    const Song quack = loadOrFail("quack.song");
+    const Bytes first = encodeWav(renderSong(quack));
+    const Bytes second = encodeWav(renderSong(quack));
     EXPECT_EQ(first, second);
     // ... and the same as the build's own render, made in another process.
-    EXPECT_EQ(first, readBytes(quillox::test::kSampleFile));
+    EXPECT_EQ(first, readBytes(quillox::test::sampleFile));
 }
 
 TEST(Render, TheMusicFileIsReproducedByteForByte) {
     const Bytes rendered = encodeVorbis(renderSong(quillox::test::productionSong()), 0.6f, "Velmora 2005 invitation");
-    const Bytes built = readBytes(quillox::test::kMusicFile);
-    ASSERT_FALSE(built.empty()) << "the build did not render " << quillox::test::kMusicFile;
+    const Bytes built = readBytes(quillox::test::musicFile);
+    ASSERT_FALSE(built.empty()) << "the build did not render " << quillox::test::musicFile;
     EXPECT_EQ(rendered.size(), built.size());
     EXPECT_TRUE(rendered == built);   // not EXPECT_EQ: a 3 MB diff helps nobody
 }
@@ -75,7 +86,41 @@ end
     ASSERT_EQ(audio.left.size(), static_cast<std::size_t>(std::llround(song.totalSeconds() * 44100)));
     const float peak = peakOf(audio);
     EXPECT_LE(peak, 0.89f);
-    EXPECT_GT(peak, 0.8f);   // limited, not merely quiet
+    EXPECT_GT(peak, 0.75f);   // limited, not merely quiet
+    // The ceiling holds for the wave a player reconstructs between the samples too.
+    EXPECT_LE(truePeakDb(audio.left, audio.right), 20.0 * std::log10(0.89) + 0.05);
+}
+
+// A note still ringing when its section's automation ends used to drop to the instrument's own
+// level within one chunk: a 20 dB step in under 2 ms.
+TEST(Render, AutomationGlidesAcrossASectionStart) {
+    const Song song = parseOrFail(R"(tempo 120
+instrument swell
+  wave saw
+  sustain 1
+  release 0.5
+  gain 0
+end
+pattern long step 4
+  swell: C4 -
+end
+section up bars 1
+  play long
+  automate swell.gain 0.5 0.5
+end
+section after bars 1
+end
+)");
+    RenderOptions options;
+    options.meterInstruments = true;
+    RenderReport report;
+    renderSong(song, options, &report);
+    std::vector<std::string> where;
+    EXPECT_EQ(suddenDrops(song, report, 44100, &where), 0) << (where.empty() ? "" : where.front());
+    // ... and it does fade: half a second into the second section the swell is gone.
+    const std::vector<float>& peaks = report.instrumentPeaks[0];
+    EXPECT_GT(peaks[1900], 0.3f);   // 1.9 s: still in the first section
+    EXPECT_LT(peaks[2500], 0.01f);
 }
 
 TEST(Render, NotesStartOnTheirSample) {
@@ -100,7 +145,7 @@ end
 }
 
 TEST(Render, TheSoundEffectIsAShortCleanWav) {
-    const Bytes wav = readBytes(quillox::test::kSampleFile);
+    const Bytes wav = readBytes(quillox::test::sampleFile);
     ASSERT_GE(wav.size(), 44u);
     const auto little = [&](std::size_t at, int bytes) {
         std::uint32_t value = 0;
@@ -133,10 +178,64 @@ TEST(Render, TheSoundEffectIsAShortCleanWav) {
     EXPECT_GT(rms, 0.05) << "the quack is almost silent";
 }
 
+// A quack, not a horn: short, and loud enough to be heard over the music's beat sections.
+TEST(Render, TheQuackIsShortAndLoud) {
+    const RenderedAudio quack = renderSong(loadOrFail("quack.song"));
+    const double nearPeak = secondsNearPeak(quack.left, quack.rate, 20.0);
+    const std::vector<double> momentary = momentaryLoudness({&quack.left}, quack.rate, 0.0, 0.0);
+    ASSERT_FALSE(momentary.empty());
+    const double loudest = *std::max_element(momentary.begin(), momentary.end());
+    std::printf("quack: %.0f ms within 20 dB of its peak, loudest momentary loudness %.1f LUFS\n", 1000.0 * nearPeak,
+                loudest);
+    EXPECT_LE(nearPeak, 0.200);
+    EXPECT_GE(loudest, -9.5);
+}
+
+// The measuring tools against signals whose figures are known by definition.
+TEST(MixFigures, KnownSignals) {
+    const int rate = 48000;
+    std::vector<float> sine(static_cast<std::size_t>(rate) * 5), silence(sine.size(), 0.0f);
+    for (std::size_t n = 0; n < sine.size(); ++n) sine[n] = static_cast<float>(std::sin(2.0 * pi * 997.0 * static_cast<double>(n) / rate));
+    // R 128: a full-scale 1 kHz sine in one channel of two reads -3.01 LUFS.
+    EXPECT_NEAR(integratedLoudness({&sine, &silence}, rate), -3.01, 0.05);
+    EXPECT_NEAR(spanLoudness({&sine, &silence}, rate, 1.0, 4.0), -3.01, 0.05);
+
+    // A quarter-rate sine sampled 45 degrees off its crests: every sample at 0.707, the wave at 1.
+    std::vector<float> offCrest(4096);
+    for (std::size_t n = 0; n < offCrest.size(); ++n)
+        offCrest[n] = static_cast<float>(std::sin(pi / 2.0 * static_cast<double>(n) + pi / 4.0));
+    EXPECT_NEAR(truePeakDb(offCrest, offCrest), 0.0, 0.2);
+    EXPECT_NEAR(crestDb(offCrest, offCrest, rate, 0.0, 0.08), 0.0, 0.01);   // a square in samples
+
+    EXPECT_NEAR(bandShareDb(sine, rate, 0.0, 4.0, 700.0, 1400.0), 0.0, 0.01);
+    EXPECT_LT(bandShareDb(sine, rate, 0.0, 4.0, 2000.0, 4000.0), -60.0);
+}
+
+TEST(MixFigures, CountsBarsThatRepeatAnEarlierOne) {
+    // A two-bar pattern in a four-bar section: bars 3 and 4 repeat 1 and 2; the third section's
+    // single bar is the first bar again but one beat shorter, so it counts as new.
+    const Song song = parseOrFail(R"(tempo 120
+instrument keys
+end
+pattern two step 1
+  keys: C4 D4 E4 F4 G4 A4 B4 C5
+end
+section a bars 4
+  play two
+end
+section b beats 3
+  play two
+end
+)");
+    int bars = 0;
+    EXPECT_EQ(repeatedBars(song, &bars), 2);
+    EXPECT_EQ(bars, 5);
+}
+
 TEST(ExactMath, MatchesTheLibraryClosely) {
     for (double x = -3.0; x <= 3.0; x += 0.0137) {
-        EXPECT_NEAR(sinTurns(x), std::sin(2.0 * kPi * x), 1e-9) << x;
-        EXPECT_NEAR(cosTurns(x), std::cos(2.0 * kPi * x), 1e-9) << x;
+        EXPECT_NEAR(sinTurns(x), std::sin(2.0 * pi * x), 1e-9) << x;
+        EXPECT_NEAR(cosTurns(x), std::cos(2.0 * pi * x), 1e-9) << x;
         EXPECT_NEAR(exp2Exact(x * 7.0) / std::exp2(x * 7.0), 1.0, 1e-9) << x;
         EXPECT_NEAR(expExact(x) / std::exp(x), 1.0, 1e-9) << x;
         EXPECT_NEAR(tanhExact(static_cast<float>(x)), std::tanh(static_cast<float>(x)), 1e-6) << x;

@@ -9,15 +9,19 @@ namespace {
 
 using namespace quillox::synth;
 
-const char* const kSmallSong = R"(# two sections, a drum and a chord part
+const char* const smallSong = R"(# two sections, a drum and a chord part
 tempo 120
 delay left 3/4 right 1/2 feedback 0.3
 instrument kick drum
   tone 0.8
+  click 0.5
+  click_decay 0.02
+  click_cutoff 3000
   ducker 1
 end
 instrument keys        # synth is the default
   unison 3
+  pre_drive 2
   filter lowpass
   cutoff 1000
 end
@@ -40,14 +44,17 @@ end
 )";
 
 TEST(SongParser, ReadsEveryPartOfASong) {
-    const ParseResult parsed = parseSong(kSmallSong);
-    ASSERT_TRUE(parsed.ok) << parsed.error;
-    const Song& song = parsed.song;
+    Song song;
+    std::string error;
+    ASSERT_TRUE(parseSong(smallSong, &song, &error)) << error;
     EXPECT_DOUBLE_EQ(song.tempo, 120.0);
     EXPECT_FLOAT_EQ(song.delay.leftBeats, 0.75f);
     ASSERT_EQ(song.instruments.size(), 2u);
     EXPECT_TRUE(song.instruments[0].drum);
     EXPECT_TRUE(song.instruments[0].ducker);
+    EXPECT_FLOAT_EQ(song.instruments[0].clickDecay, 0.02f);
+    EXPECT_FLOAT_EQ(song.instruments[0].clickCutoff, 3000.0f);
+    EXPECT_FLOAT_EQ(song.instruments[1].preDrive, 2.0f);
     EXPECT_FALSE(song.instruments[1].drum);
     EXPECT_EQ(song.instruments[1].unison, 3);
     EXPECT_EQ(song.instruments[1].filter, FilterMode::LowPass);
@@ -66,9 +73,10 @@ TEST(SongParser, ReadsEveryPartOfASong) {
 }
 
 TEST(SongParser, PatternsBecomeNotesOnTheirSamples) {
-    const ParseResult parsed = parseSong(kSmallSong);
-    ASSERT_TRUE(parsed.ok) << parsed.error;
-    const std::vector<NoteEvent> events = scheduleNotes(parsed.song);
+    Song song;
+    std::string error;
+    ASSERT_TRUE(parseSong(smallSong, &song, &error)) << error;
+    const std::vector<NoteEvent> events = scheduleNotes(song);
     const std::int64_t beat = 22050;   // 120 BPM at 44.1 kHz
 
     // Kicks: section one plays the 2-beat pattern twice (beats 0, 1, 2, 3); section two starts
@@ -91,7 +99,7 @@ TEST(SongParser, PatternsBecomeNotesOnTheirSamples) {
     EXPECT_EQ(keys, (std::vector<std::tuple<std::int64_t, std::int64_t, int>>{
                         {s, s + 2 * beat, 60}, {s, s + 2 * beat, 63}, {s, s + 2 * beat, 67},
                         {s + 3 * beat, s + 4 * beat, 58}, {s + 4 * beat, s + 7 * beat, 62}}));
-    EXPECT_EQ(noteOnsetSeconds(parsed.song, "kick").size(), 8u);
+    EXPECT_EQ(noteOnsetSeconds(song, "kick").size(), 8u);
 }
 
 TEST(SongParser, NoteNames) {
@@ -123,6 +131,8 @@ TEST(SongParser, MalformedTextNamesItsLine) {
         {"instrument a\n  wobble 3\nend\n", 2, "unknown instrument setting 'wobble'"},
         {"instrument a\n  wave sawtooth\nend\n", 2, "unknown wave 'sawtooth'"},
         {"instrument a\n  cutoff 1e9\nend\n", 2, "cutoff must be between"},
+        {"instrument a drum\n  click_decay 0\nend\n", 2, "click_decay must be between"},
+        {"instrument a\n  pre_drive -1\nend\n", 2, "pre_drive must be between"},
         {"instrument a\nend\ninstrument a\nend\n", 3, "defined twice"},
         {"instrument a\n  gain 0.5\n", 2, "missing 'end' for the block opened on line 1"},
         {"end\n", 1, "'end' without an open block"},
@@ -145,29 +155,32 @@ TEST(SongParser, MalformedTextNamesItsLine) {
         {head + "section s bars 9000\n  play p\nend\n", 9, "at most 3600 s can be rendered"},
     };
     for (const auto& c : cases) {
-        const ParseResult parsed = parseSong(c.text);
+        Song song;
+        std::string error;
+        const bool ok = parseSong(c.text, &song, &error);
         if (c.message[0] == '\0') {
-            EXPECT_TRUE(parsed.ok) << c.text << "\n" << parsed.error;
+            EXPECT_TRUE(ok) << c.text << "\n" << error;
             continue;
         }
-        ASSERT_FALSE(parsed.ok) << c.text;
-        EXPECT_EQ(parsed.errorLine, c.line) << c.text << "\n" << parsed.error;
-        EXPECT_NE(parsed.error.find("line " + std::to_string(c.line) + ": "), std::string::npos) << parsed.error;
-        EXPECT_NE(parsed.error.find(c.message), std::string::npos) << parsed.error;
+        ASSERT_FALSE(ok) << c.text;
+        EXPECT_EQ(error.rfind("line " + std::to_string(c.line) + ": ", 0), 0u) << c.text << "\n" << error;
+        EXPECT_NE(error.find(c.message), std::string::npos) << error;
     }
 }
 
 TEST(SongParser, FileErrorsNameTheFile) {
-    const ParseResult missing = loadSongFile("no/such/song.song");
-    EXPECT_FALSE(missing.ok);
-    EXPECT_NE(missing.error.find("no/such/song.song: cannot open"), std::string::npos) << missing.error;
+    Song song;
+    std::string error;
+    EXPECT_FALSE(loadSongFile("no/such/song.song", &song, &error));
+    EXPECT_NE(error.find("no/such/song.song: cannot open"), std::string::npos) << error;
 }
 
 TEST(SongParser, TheProductionSongsParse) {
     for (const char* name : {"vm2005-4.song", "quack.song"}) {
-        const ParseResult parsed = loadSongFile(quillox::test::songPath(name));
-        EXPECT_TRUE(parsed.ok) << parsed.error;
-        EXPECT_FALSE(parsed.song.sections.empty()) << name;
+        Song song;
+        std::string error;
+        EXPECT_TRUE(loadSongFile(quillox::test::songPath(name), &song, &error)) << error;
+        EXPECT_FALSE(song.sections.empty()) << name;
     }
 }
 

@@ -15,7 +15,7 @@ namespace quillox::synth {
 
 namespace {
 
-constexpr int kOggSerial = 0x51584d31;   // fixed: a random serial would change the bytes every build
+constexpr int oggSerial = 0x51584d31;   // fixed: a random serial would change the bytes every build
 
 void appendPage(Bytes& out, const ogg_page& page) {
     out.insert(out.end(), page.header, page.header + page.header_len);
@@ -46,7 +46,7 @@ Bytes encodeVorbis(const RenderedAudio& audio, float quality, const std::string&
     vorbis_analysis_init(&dsp, &info);
     vorbis_block_init(&dsp, &block);
     ogg_stream_state stream;
-    ogg_stream_init(&stream, kOggSerial);
+    ogg_stream_init(&stream, oggSerial);
     ogg_page page;
     ogg_packet packet;
 
@@ -60,12 +60,12 @@ Bytes encodeVorbis(const RenderedAudio& audio, float quality, const std::string&
         while (ogg_stream_flush(&stream, &page) != 0) appendPage(out, page);
     }
 
-    constexpr std::size_t kBlock = 1024;
+    constexpr std::size_t encodeBlock = 1024;
     const std::size_t total = audio.left.size();
     std::size_t done = 0;
     bool finished = false;
     while (!finished) {
-        const std::size_t count = std::min(kBlock, total - done);
+        const std::size_t count = std::min(encodeBlock, total - done);
         if (count == 0) {
             vorbis_analysis_wrote(&dsp, 0);   // end of stream
         } else {
@@ -133,36 +133,36 @@ Bytes encodeWav(const RenderedAudio& audio) {
     return out;
 }
 
-bool writeFile(const std::string& path, const Bytes& bytes, std::string& error) {
+bool writeFile(const std::string& path, const Bytes& bytes, std::string* error) {
     // Write beside the target and rename, so a failed build never leaves half a file that a
     // later build would take as up to date.
     const std::string temporary = path + ".part";
     std::FILE* file = std::fopen(temporary.c_str(), "wb");
     if (!file) {
-        error = path + ": cannot create (" + std::strerror(errno) + ")";
+        *error = path + ": cannot create (" + std::strerror(errno) + ")";
         return false;
     }
     const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
     const bool closed = std::fclose(file) == 0;
     if (!written || !closed || std::rename(temporary.c_str(), path.c_str()) != 0) {
-        error = path + ": cannot write (" + std::strerror(errno) + ")";
+        *error = path + ": cannot write (" + std::strerror(errno) + ")";
         std::remove(temporary.c_str());
         return false;
     }
     return true;
 }
 
-bool decodeVorbisFile(const std::string& path, RenderedAudio& audio, std::string& error) {
+bool decodeVorbisFile(const std::string& path, RenderedAudio* audio, std::string* error) {
     OggVorbis_File file;
     if (ov_fopen(path.c_str(), &file) != 0) {
-        error = path + ": not a readable Ogg Vorbis file";
+        *error = path + ": not a readable Ogg Vorbis file";
         return false;
     }
     const vorbis_info* info = ov_info(&file, -1);
-    audio.rate = static_cast<int>(info->rate);
-    audio.channels = info->channels;
-    audio.left.clear();
-    audio.right.clear();
+    audio->rate = static_cast<int>(info->rate);
+    audio->channels = info->channels;
+    audio->left.clear();
+    audio->right.clear();
     int section = 0;
     for (;;) {
         float** pcm = nullptr;
@@ -170,13 +170,13 @@ bool decodeVorbisFile(const std::string& path, RenderedAudio& audio, std::string
         if (frames == 0) break;
         if (frames < 0) {
             if (frames == OV_HOLE) continue;   // a gap in the stream: keep what follows
-            error = path + ": the stream is damaged";
+            *error = path + ": the stream is damaged";
             ov_clear(&file);
             return false;
         }
-        audio.left.insert(audio.left.end(), pcm[0], pcm[0] + frames);
-        const float* second = audio.channels > 1 ? pcm[1] : pcm[0];
-        audio.right.insert(audio.right.end(), second, second + frames);
+        audio->left.insert(audio->left.end(), pcm[0], pcm[0] + frames);
+        const float* second = audio->channels > 1 ? pcm[1] : pcm[0];
+        audio->right.insert(audio->right.end(), second, second + frames);
     }
     ov_clear(&file);
     return true;

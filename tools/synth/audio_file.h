@@ -19,9 +19,9 @@ Bytes encodeVorbis(const RenderedAudio& audio, float quality, const std::string&
 // 16-bit PCM, audio.channels channels (a mono file gets the average of left and right).
 Bytes encodeWav(const RenderedAudio& audio);
 
-bool writeFile(const std::string& path, const Bytes& bytes, std::string& error);
+bool writeFile(const std::string& path, const Bytes& bytes, std::string* error);
 
 // Decodes a whole Ogg Vorbis file to floats; a mono file fills left and right alike.
-bool decodeVorbisFile(const std::string& path, RenderedAudio& audio, std::string& error);
+bool decodeVorbisFile(const std::string& path, RenderedAudio* audio, std::string* error);
 
 } // namespace quillox::synth

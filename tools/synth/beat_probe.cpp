@@ -8,15 +8,15 @@ namespace quillox::synth {
 float spectrumMagnitude(const std::vector<float>& mono, std::int64_t end, int bin) {
     const double pi = 3.14159265358979323846;
     double re = 0.0, im = 0.0;
-    for (int n = 0; n < kSpectrumSize; ++n) {
-        const std::int64_t index = end - kSpectrumSize + n;
+    for (int n = 0; n < spectrumSize; ++n) {
+        const std::int64_t index = end - spectrumSize + n;
         if (index < 0 || index >= static_cast<std::int64_t>(mono.size())) continue;
-        const double window = 0.5 - 0.5 * std::cos(2.0 * pi * n / kSpectrumSize);
-        const double angle = 2.0 * pi * bin * n / kSpectrumSize;
+        const double window = 0.5 - 0.5 * std::cos(2.0 * pi * n / spectrumSize);
+        const double angle = 2.0 * pi * bin * n / spectrumSize;
         re += window * mono[static_cast<std::size_t>(index)] * std::cos(angle);
         im -= window * mono[static_cast<std::size_t>(index)] * std::sin(angle);
     }
-    return static_cast<float>(std::sqrt(re * re + im * im) * 2.0 / kSpectrumSize);
+    return static_cast<float>(std::sqrt(re * re + im * im) * 2.0 / spectrumSize);
 }
 
 BeatFigures measureBeatTrigger(const std::vector<double>& kickSeconds, const std::function<float(double)>& query,

@@ -13,8 +13,8 @@
 
 namespace quillox::synth {
 
-constexpr int kSpectrumSize = 1024;
-constexpr float kBeatThreshold = 0.225f;
+constexpr int spectrumSize = 1024;
+constexpr float beatThreshold = 0.225f;
 
 // Magnitude of spectrum entry `bin` over mono[end - 1024 .. end); samples before 0 count as silence.
 float spectrumMagnitude(const std::vector<float>& mono, std::int64_t end, int bin);

@@ -11,15 +11,15 @@
 
 namespace quillox::synth {
 
-constexpr double kPi = 3.14159265358979323846;
+constexpr double pi = 3.14159265358979323846;
 
 // Recursive filters and feedback lines decay towards zero for ever; denormal values on the way
 // make every operation on them many times slower. Adding and removing a tiny constant rounds such
 // values to exactly zero and leaves audible ones untouched, on any CPU and with any compiler flags.
 inline float flushDenormal(float value) {
-    constexpr float kTiny = 1e-18f;
-    value += kTiny;
-    return value - kTiny;
+    constexpr float tiny = 1e-18f;
+    value += tiny;
+    return value - tiny;
 }
 
 // Multiplier that makes a level fall to 1 % (-40 dB) in `seconds`: every decay and release time
@@ -52,7 +52,7 @@ public:
         const float nyquistSafe = 0.45f * rate;
         if (cutoff > nyquistSafe) cutoff = nyquistSafe;
         if (cutoff < 10.0f) cutoff = 10.0f;
-        const float g = static_cast<float>(tanExact(kPi * cutoff / rate));
+        const float g = static_cast<float>(tanExact(pi * cutoff / rate));
         k_ = 2.0f - 1.95f * resonance;
         a1_ = 1.0f / (1.0f + g * (g + k_));
         a2_ = g * a1_;
@@ -128,7 +128,7 @@ private:
 class OnePole {
 public:
     void setup(float cutoff, float rate) {
-        coef_ = static_cast<float>(expExact(-2.0 * kPi * cutoff / rate));
+        coef_ = static_cast<float>(expExact(-2.0 * pi * cutoff / rate));
     }
     float process(float input) {
         state_ = flushDenormal(input + (state_ - input) * coef_);

@@ -36,16 +36,16 @@ void StereoDelay::process(float* left, float* right, int count) {
 
 void Reverb::setup(const ReverbSettings& settings, float rate) {
     // Mutually prime lengths (samples at 44.1 kHz) so the combs' echoes do not line up.
-    static const int combLengths[kCombs] = {1097, 1171, 1259, 1327, 1409, 1483, 1559, 1621};
-    static const int allPassLengths[kAllPasses] = {557, 439, 347, 229};
+    static const int combLengths[combCount] = {1097, 1171, 1259, 1327, 1409, 1483, 1559, 1621};
+    static const int allPassLengths[allPassCount] = {557, 439, 347, 229};
     static const int rightExtra = 29;
     const double scale = rate / 44100.0;
     for (int side = 0; side < 2; ++side) {
-        for (int c = 0; c < kCombs; ++c) {
+        for (int c = 0; c < combCount; ++c) {
             const auto length = static_cast<std::size_t>((combLengths[c] + side * rightExtra) * scale);
             combs_[side][c] = Comb{std::vector<float>(std::max<std::size_t>(1, length), 0.0f), 0, 0.0f};
         }
-        for (int a = 0; a < kAllPasses; ++a) {
+        for (int a = 0; a < allPassCount; ++a) {
             const auto length = static_cast<std::size_t>((allPassLengths[a] + side * rightExtra) * scale);
             allPasses_[side][a] = AllPass{std::vector<float>(std::max<std::size_t>(1, length), 0.0f), 0};
         }
@@ -57,9 +57,9 @@ void Reverb::setup(const ReverbSettings& settings, float rate) {
 }
 
 void Reverb::process(float* left, float* right, int count) {
-    constexpr float kInputGain = 0.015f;
+    constexpr float inputGain = 0.015f;
     for (int i = 0; i < count; ++i) {
-        const float input = lowCut_.process((left[i] + right[i]) * kInputGain, 0, 2);
+        const float input = lowCut_.process((left[i] + right[i]) * inputGain, 0, 2);
         float out[2] = {0.0f, 0.0f};
         for (int side = 0; side < 2; ++side) {
             for (Comb& comb : combs_[side]) {
@@ -81,13 +81,77 @@ void Reverb::process(float* left, float* right, int count) {
     }
 }
 
-// ---- Limiter ---------------------------------------------------------------------------------
+// ---- Master ----------------------------------------------------------------------------------
 
-// Gain needed at each sample = ceiling / peak. The gain applied to sample n is the mean, over the
-// next `window` positions, of the smallest need seen in the window before each of them; every
-// term of that mean is at most the need of sample n, so the mean is too: no overshoot, and the
-// gain moves as a smooth ramp instead of a step.
-void limit(std::vector<float>& left, std::vector<float>& right, float ceiling, float release, float rate) {
+void blockDc(std::vector<float>& samples, float rate) {
+    // One pole at 5 Hz: the kick's lowest note (about 45 Hz) loses nothing measurable.
+    const float pole = static_cast<float>(1.0 - 2.0 * pi * 5.0 / rate);
+    float previousIn = 0.0f, previousOut = 0.0f;
+    for (float& sample : samples) {
+        const float out = flushDenormal(sample - previousIn + pole * previousOut);
+        previousIn = sample;
+        previousOut = out;
+        sample = out;
+    }
+}
+
+namespace {
+
+constexpr int interpolationTaps = 16;   // eight samples either side of the gap
+constexpr int oversampling = 4;
+
+// Hann-windowed sinc taps for the three points between two samples.
+struct Interpolator {
+    float taps[oversampling - 1][interpolationTaps];
+
+    Interpolator() {
+        for (int phase = 1; phase < oversampling; ++phase) {
+            const double fraction = static_cast<double>(phase) / oversampling;
+            for (int k = 0; k < interpolationTaps; ++k) {
+                const double t = fraction - (k - interpolationTaps / 2 + 1);   // distance to sample n + k - 7
+                const double sinc = sinTurns(t / 2.0) / (pi * t);
+                const double window = 0.5 + 0.5 * cosTurns(t / 18.0);   // Hann, nine samples either side
+                taps[phase - 1][k] = static_cast<float>(sinc * window);
+            }
+        }
+    }
+};
+
+// The largest magnitude on the way from sample n to n + 1 of one channel.
+float gapPeak(const Interpolator& interpolator, const std::vector<float>& x, std::size_t n) {
+    float peak = std::max(std::fabs(x[n]), n + 1 < x.size() ? std::fabs(x[n + 1]) : 0.0f);
+    const auto first = static_cast<std::ptrdiff_t>(n) - (interpolationTaps / 2 - 1);
+    const auto size = static_cast<std::ptrdiff_t>(x.size());
+    for (const float* taps : interpolator.taps) {
+        float sum = 0.0f;
+        for (int k = 0; k < interpolationTaps; ++k) {
+            const std::ptrdiff_t index = first + k;
+            if (index >= 0 && index < size) sum += x[static_cast<std::size_t>(index)] * taps[k];
+        }
+        peak = std::max(peak, std::fabs(sum));
+    }
+    return peak;
+}
+
+} // namespace
+
+std::vector<float> truePeaks(const std::vector<float>& left, const std::vector<float>& right) {
+    static const Interpolator interpolator;
+    const std::size_t count = left.size();
+    std::vector<float> gaps(count, 0.0f);
+    for (std::size_t n = 0; n < count; ++n)
+        gaps[n] = std::max(gapPeak(interpolator, left, n), gapPeak(interpolator, right, n));
+    std::vector<float> peaks(count, 0.0f);
+    for (std::size_t n = 0; n < count; ++n) peaks[n] = std::max(gaps[n], n > 0 ? gaps[n - 1] : 0.0f);
+    return peaks;
+}
+
+// Gain needed at each sample = ceiling / true peak around it. The gain applied to sample n is the
+// mean, over the next `window` positions, of the smallest need seen in the window before each of
+// them; every term of that mean is at most the need of sample n, so the mean is too: no overshoot,
+// and the gain moves as a smooth ramp instead of a step.
+std::vector<float> limit(std::vector<float>& left, std::vector<float>& right, float ceiling, float release,
+                         float rate) {
     const std::size_t count = left.size();
     const std::size_t window = static_cast<std::size_t>(0.003f * rate) + 1;
     const float releaseCoef = 1.0f - fallCoefficient(release, rate);
@@ -97,10 +161,8 @@ void limit(std::vector<float>& left, std::vector<float>& right, float ceiling, f
     std::vector<std::size_t> queue(window + 2);   // ring deque of indices (sliding minimum), never full
     std::size_t head = 0, tail = 0;               // ring positions within `queue`
     std::vector<float> need(count + window, 1.0f);
-    for (std::size_t n = 0; n < count; ++n) {
-        const float peak = std::max(std::fabs(left[n]), std::fabs(right[n]));
-        need[n] = peak > ceiling ? ceiling / peak : 1.0f;
-    }
+    const std::vector<float> peaks = truePeaks(left, right);
+    for (std::size_t n = 0; n < count; ++n) need[n] = peaks[n] > ceiling ? ceiling / peaks[n] : 1.0f;
     const std::size_t ring = queue.size();
     float released = 1.0f;
     for (std::size_t n = 0; n < count + window; ++n) {
@@ -113,14 +175,17 @@ void limit(std::vector<float>& left, std::vector<float>& right, float ceiling, f
         held[n] = released;
     }
     // Sample n gets the mean of held[n .. n + window - 1].
+    std::vector<float> gains(count, 1.0f);
     double sum = 0.0;
     for (std::size_t n = 0; n < window; ++n) sum += held[n];
     for (std::size_t n = 0; n < count; ++n) {
         const float gain = static_cast<float>(sum / static_cast<double>(window));
+        gains[n] = gain;
         left[n] = std::clamp(left[n] * gain, -ceiling, ceiling);
         right[n] = std::clamp(right[n] * gain, -ceiling, ceiling);
         sum += held[n + window] - held[n];
     }
+    return gains;
 }
 
 } // namespace quillox::synth

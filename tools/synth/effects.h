@@ -42,16 +42,26 @@ private:
         std::vector<float> line;
         std::size_t index = 0;
     };
-    static constexpr int kCombs = 8;
-    static constexpr int kAllPasses = 4;
-    Comb combs_[2][kCombs];
-    AllPass allPasses_[2][kAllPasses];
+    static constexpr int combCount = 8;
+    static constexpr int allPassCount = 4;
+    Comb combs_[2][combCount];
+    AllPass allPasses_[2][allPassCount];
     float feedback_ = 0.8f, damping_ = 0.4f;
     StateVariableFilter lowCut_;
 };
 
-// Look-ahead peak limiter: the gain is already down when a peak arrives, so no sample leaves above
-// the ceiling, and it recovers over `release` seconds.
-void limit(std::vector<float>& left, std::vector<float>& right, float ceiling, float release, float rate);
+// Removes the constant part (below a few Hz) that asymmetric waves and drives leave behind: it
+// costs headroom and nobody hears it.
+void blockDc(std::vector<float>& samples, float rate);
+
+// The highest level, sample or between samples, that a reconstruction filter would draw around
+// each sample: peaks[n] covers the stretch from n - 1 to n + 1, read with four times the rate.
+std::vector<float> truePeaks(const std::vector<float>& left, const std::vector<float>& right);
+
+// Look-ahead limiter on the true peak: the gain is already down when a peak arrives, so neither a
+// sample nor the wave between samples leaves above the ceiling, and it recovers over `release`
+// seconds. Returns the gain it applied to each sample.
+std::vector<float> limit(std::vector<float>& left, std::vector<float>& right, float ceiling, float release,
+                         float rate);
 
 } // namespace quillox::synth

@@ -3,13 +3,16 @@
 //   synth render SONG OUT      renders SONG; OUT ending in .ogg is Ogg Vorbis, anything else WAV
 //   synth sections SONG        prints each section's start time (to line sections up with cuts)
 //   synth beats SONG MUSIC.ogg decodes MUSIC and prints how well its low band follows the kicks
+//   synth figures SONG FILE    prints the mastering figures of SONG as rendered into FILE
 //
 // Errors go to stderr once, and the exit code is 1.
 #include "tools/synth/audio_file.h"
 #include "tools/synth/beat_probe.h"
+#include "tools/synth/mix_figures.h"
 #include "tools/synth/render.h"
 #include "tools/synth/song.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -19,7 +22,7 @@ namespace {
 
 using namespace quillox::synth;
 
-constexpr float kVorbisQuality = 0.6f;
+constexpr float vorbisQuality = 0.6f;
 
 bool endsWith(const std::string& text, const std::string& tail) {
     return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
@@ -31,18 +34,18 @@ int fail(const std::string& message) {
 }
 
 int render(const std::string& songPath, const std::string& outPath) {
-    const ParseResult parsed = loadSongFile(songPath);
-    if (!parsed.ok) return fail(parsed.error);
+    Song song;
+    std::string error;
+    if (!loadSongFile(songPath, &song, &error)) return fail(error);
     // Wall-clock time here only reports the speed; it never reaches the samples.
     const auto begin = std::chrono::steady_clock::now();
-    const RenderedAudio audio = renderSong(parsed.song);
+    const RenderedAudio audio = renderSong(song);
     const auto rendered = std::chrono::steady_clock::now();
-    const Bytes bytes = endsWith(outPath, ".ogg") ? encodeVorbis(audio, kVorbisQuality, "Velmora 2005 invitation")
+    const Bytes bytes = endsWith(outPath, ".ogg") ? encodeVorbis(audio, vorbisQuality, "Velmora 2005 invitation")
                                                    : encodeWav(audio);
     if (bytes.empty()) return fail(outPath + ": the encoder refused the settings");
     const auto encoded = std::chrono::steady_clock::now();
-    std::string error;
-    if (!writeFile(outPath, bytes, error)) return fail(error);
+    if (!writeFile(outPath, bytes, &error)) return fail(error);
     const double renderSeconds = std::chrono::duration<double>(rendered - begin).count();
     const double encodeSeconds = std::chrono::duration<double>(encoded - rendered).count();
     std::printf("synth: %s: %.2f s of sound, rendered in %.2f s (%.0fx real time), encoded in %.2f s, %zu bytes\n",
@@ -52,9 +55,9 @@ int render(const std::string& songPath, const std::string& outPath) {
 }
 
 int sections(const std::string& songPath) {
-    const ParseResult parsed = loadSongFile(songPath);
-    if (!parsed.ok) return fail(parsed.error);
-    const Song& song = parsed.song;
+    Song song;
+    std::string error;
+    if (!loadSongFile(songPath, &song, &error)) return fail(error);
     for (const Section& section : song.sections)
         std::printf("%8.3f s  beat %6.1f  %-12s %5.1f bars\n", section.startBeat * song.secondsPerBeat(),
                     section.startBeat, section.name.c_str(), section.beats / 4.0);
@@ -63,19 +66,19 @@ int sections(const std::string& songPath) {
 }
 
 int beats(const std::string& songPath, const std::string& musicPath) {
-    const ParseResult parsed = loadSongFile(songPath);
-    if (!parsed.ok) return fail(parsed.error);
-    RenderedAudio decoded;
+    Song song;
     std::string error;
-    if (!decodeVorbisFile(musicPath, decoded, error)) return fail(error);
+    if (!loadSongFile(songPath, &song, &error)) return fail(error);
+    RenderedAudio decoded;
+    if (!decodeVorbisFile(musicPath, &decoded, &error)) return fail(error);
     std::vector<float> mono(decoded.left.size());
     for (std::size_t n = 0; n < mono.size(); ++n) mono[n] = 0.5f * (decoded.left[n] + decoded.right[n]);
     const auto band = [&](double t) {
         return spectrumMagnitude(mono, static_cast<std::int64_t>(std::llround(t * decoded.rate)), 1);
     };
-    const std::vector<double> kicks = noteOnsetSeconds(parsed.song, "kick");
+    const std::vector<double> kicks = noteOnsetSeconds(song, "kick");
     const BeatFigures figures = measureBeatTrigger(
-        kicks, [&](double t) { const float m = band(t); return m > kBeatThreshold ? m : 0.0f; }, 0.0, 45.0, 60.0);
+        kicks, [&](double t) { const float m = band(t); return m > beatThreshold ? m : 0.0f; }, 0.0, 45.0, 60.0);
     std::printf("kicks caught within 150 ms: %d of %d (%.1f %%)\n", figures.kicksCaught, figures.kicks,
                 100.0 * figures.caughtRatio());
     std::printf("quiet frames from 200 ms after a kick: %d of %d at 0 (%.1f %%)\n", figures.quietZero,
@@ -91,6 +94,135 @@ int beats(const std::string& songPath, const std::string& musicPath) {
     return 0;
 }
 
+// ---- Figures -------------------------------------------------------------------------------
+
+constexpr double showCuts[] = {13.73, 27.45, 41.16, 65.02, 123.45};
+
+double sectionStart(const Song& song, const std::string& name) {
+    for (const Section& section : song.sections)
+        if (section.name == name) return section.startBeat * song.secondsPerBeat();
+    return -1.0;
+}
+
+double sectionEnd(const Song& song, const std::string& name) {
+    for (const Section& section : song.sections)
+        if (section.name == name) return (section.startBeat + section.beats) * song.secondsPerBeat();
+    return -1.0;
+}
+
+// Sections with a full beat: where the mix is judged.
+bool isBeatSection(const Section& section) {
+    return section.name.rfind("groove", 0) == 0 || section.name.rfind("theme", 0) == 0 ||
+           section.name.rfind("drop", 0) == 0;
+}
+
+RenderedAudio renderSolo(const Song& song, const std::string& instrument) {
+    RenderOptions options;
+    options.soloInstrument = song.findInstrument(instrument);
+    options.limiter = false;
+    return renderSong(song, options, nullptr);
+}
+
+void printStemLevels(const Song& song, const RenderedAudio& unlimited, double from, double to) {
+    const double mix = spanLoudness({&unlimited.left, &unlimited.right}, unlimited.rate, from, to);
+    for (const char* name : {"kick", "hat", "openhat", "shaker", "clap", "bass", "pad", "lead"}) {
+        if (song.findInstrument(name) < 0) continue;
+        const RenderedAudio stem = renderSolo(song, name);
+        std::printf("  %-8s %+6.1f LU against the mix\n", name,
+                    spanLoudness({&stem.left, &stem.right}, stem.rate, from, to) - mix);
+    }
+}
+
+int quackFigures(const Song& song) {
+    const RenderedAudio audio = renderSong(song);
+    const std::vector<double> momentary = momentaryLoudness({&audio.left}, audio.rate, 0.0, 0.0);
+    const double loudest = momentary.empty() ? -99.0 : *std::max_element(momentary.begin(), momentary.end());
+    std::printf("quack: %.0f ms within 20 dB of its peak; loudest momentary loudness %.1f LUFS; true peak %.2f dBTP\n",
+                1000.0 * secondsNearPeak(audio.left, audio.rate, 20.0), loudest, truePeakDb(audio.left, audio.left));
+    return 0;
+}
+
+int figures(const std::string& songPath, const std::string& musicPath) {
+    Song song;
+    std::string error;
+    if (!loadSongFile(songPath, &song, &error)) return fail(error);
+    if (song.master.channels == 1) return quackFigures(song);
+
+    RenderedAudio music;
+    if (!decodeVorbisFile(musicPath, &music, &error)) return fail(error);
+    const int rate = music.rate;
+    std::vector<float> mono(music.left.size());
+    for (std::size_t n = 0; n < mono.size(); ++n) mono[n] = 0.5f * (music.left[n] + music.right[n]);
+    const Channels stereo = {&music.left, &music.right};
+
+    std::printf("%s\n", musicPath.c_str());
+    std::printf("true peak %.2f dBTP, integrated loudness %.1f LUFS\n", truePeakDb(music.left, music.right),
+                integratedLoudness(stereo, rate));
+
+    RenderOptions metered;
+    metered.meterInstruments = true;
+    RenderReport report;
+    renderSong(song, metered, &report);
+    std::printf("%-8s %8s %8s %8s %9s %9s %8s %8s\n", "section", "start s", "LUFS", "crest dB", "GR max dB",
+                "GR>1dB %", "4k dB", "8k dB");
+    for (const Section& section : song.sections) {
+        const double from = section.startBeat * song.secondsPerBeat();
+        const double to = from + section.beats * song.secondsPerBeat();
+        float lowest = 1.0f;
+        std::size_t above = 0, total = 0;
+        for (auto n = static_cast<std::size_t>(from * rate); n < static_cast<std::size_t>(to * rate) &&
+             n < report.limiterGain.size(); ++n, ++total) {
+            lowest = std::min(lowest, report.limiterGain[n]);
+            if (report.limiterGain[n] < 0.8912509f) ++above;   // more than 1 dB
+        }
+        std::printf("%-8s %8.2f %8.1f %8.1f %9.1f %9.1f %8.1f %8.1f%s\n", section.name.c_str(), from,
+                    integratedLoudness(stereo, rate, from, to), crestDb(music.left, music.right, rate, from, to),
+                    -20.0 * std::log10(lowest), 100.0 * static_cast<double>(above) / static_cast<double>(total),
+                    bandShareDb(mono, rate, from, to, 2828.0, 5657.0), bandShareDb(mono, rate, from, to, 5657.0, 11314.0),
+                    isBeatSection(section) ? "  (beat)" : "");
+    }
+
+    for (double cut : showCuts) {
+        double nearest = 1e9;
+        std::string name;
+        for (const Section& section : song.sections) {
+            const double start = section.startBeat * song.secondsPerBeat();
+            if (std::fabs(start - cut) < std::fabs(nearest - cut)) nearest = start, name = section.name;
+        }
+        std::printf("cut %6.2f s: section '%s' starts %+4.0f ms from it, the sound changes %+4.0f ms from it\n", cut,
+                    name.c_str(), 1000.0 * (nearest - cut), 1000.0 * (onsetNear(mono, rate, cut, 0.15) - cut));
+    }
+
+    const std::vector<double> kicks = noteOnsetSeconds(song, "kick");
+    const BeatMargins margins = beatMargins(
+        kicks, [&](double t) { return spectrumMagnitude(mono, std::llround(t * rate), 1); }, beatThreshold, 0.0,
+        45.0, 0.005);
+    std::printf("beat trigger, %d kicks in 0-45 s: weakest kick %+.1f dB (at %.2f s), strongest between kicks %+.1f dB "
+                "(at %.2f s)\n", margins.kicks, margins.weakestKickDb, margins.weakestKickAt,
+                margins.strongestBetweenDb, margins.strongestBetweenAt);
+
+    int bars = 0;
+    const int repeats = repeatedBars(song, &bars);
+    std::printf("bars repeating an earlier bar exactly: %d of %d (%.0f %%)\n", repeats, bars, 100.0 * repeats / bars);
+    std::vector<std::string> where;
+    const int drops = suddenDrops(song, report, rate, &where);
+    std::printf("level drops over 12 dB within 5 ms: %d\n", drops);
+    for (const std::string& place : where) std::printf("  %s\n", place.c_str());
+
+    // One instrument at a time, against the mix before the limiter, in the first drop.
+    const double dropFrom = sectionStart(song, "drop"), dropTo = sectionEnd(song, "drop");
+    RenderOptions unlimitedOptions;
+    unlimitedOptions.limiter = false;
+    const RenderedAudio unlimited = renderSong(song, unlimitedOptions, nullptr);
+    std::printf("in the drop (%.2f-%.2f s):\n", dropFrom, dropTo);
+    printStemLevels(song, unlimited, dropFrom, dropTo);
+    const RenderedAudio kick = renderSolo(song, "kick");
+    std::vector<float> kickMono(kick.left.size());
+    for (std::size_t n = 0; n < kickMono.size(); ++n) kickMono[n] = 0.5f * (kick.left[n] + kick.right[n]);
+    std::printf("kick power above 2 kHz: %.1f dB of its total\n", bandShareDb(kickMono, rate, dropFrom, dropTo, 2000.0, 22050.0));
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -98,9 +230,11 @@ int main(int argc, char** argv) {
     if (command == "render" && argc == 4) return render(argv[2], argv[3]);
     if (command == "sections" && argc == 3) return sections(argv[2]);
     if (command == "beats" && argc == 4) return beats(argv[2], argv[3]);
+    if (command == "figures" && argc == 4) return figures(argv[2], argv[3]);
     std::fprintf(stderr,
                  "usage: synth render SONG OUT.ogg|OUT.wav\n"
                  "       synth sections SONG\n"
-                 "       synth beats SONG MUSIC.ogg\n");
+                 "       synth beats SONG MUSIC.ogg\n"
+                 "       synth figures SONG MUSIC.ogg|SAMPLE.wav\n");
     return 2;
 }

@@ -1,6 +1,6 @@
 // render.cpp - the song's timeline, the instrument buses and the master.
 //
-// Work goes in chunks of at most kMaxChunk samples that never straddle a note-on, so every note
+// Work goes in chunks of at most maxChunk samples that never straddle a note-on, so every note
 // starts on its exact sample. Per chunk: start the due notes, read the automation, let each
 // instrument's voices add into its bus, then mix the buses (gain, pan, sidechain duck, sends)
 // into the master and run the delay and the reverb on the sends.
@@ -83,31 +83,61 @@ float automatedValue(const Section& section, int instrument, const std::string& 
     return static_cast<float>(active->from + (active->to - active->from) * t);
 }
 
+// Levels reach 1 % of a jump in this time: quick enough to follow a sweep, slow enough that no
+// step is heard.
+constexpr float automationGlideSeconds = 0.08f;
+
 // ---- Sidechain pump --------------------------------------------------------------------------
 
-// The shape a kick presses into the ducked instruments: in over 3 ms, held 25 ms, back over 200 ms.
+// The shape a kick presses into the ducked instruments: held 25 ms from the kick, back over
+// 200 ms. The notes are known in advance, so the duck goes in over the 3 ms before the kick
+// (duckLead) and the kick's first peak lands on a mix that has already made room for it.
+constexpr double duckLeadSeconds = 0.003;
+
 std::vector<float> makeDuckShape(float rate) {
     const std::size_t length = static_cast<std::size_t>(0.23f * rate);
     std::vector<float> shape(length + 1, 0.0f);
     for (std::size_t n = 0; n < length; ++n) {
         const double t = static_cast<double>(n) / rate;
-        if (t < 0.003) shape[n] = static_cast<float>(t / 0.003);
-        else if (t < 0.028) shape[n] = 1.0f;
-        else shape[n] = static_cast<float>(0.5 + 0.5 * cosTurns(0.5 * std::min(1.0, (t - 0.028) / 0.2)));
+        if (t < 0.025) shape[n] = 1.0f;
+        else shape[n] = static_cast<float>(0.5 + 0.5 * cosTurns(0.5 * std::min(1.0, (t - 0.025) / 0.2)));
     }
     return shape;
 }
 
 // ---- One instrument's bus --------------------------------------------------------------------
 
+// Automation moves in steps, once per chunk, and snaps back to the instrument's own value where a
+// section ends: every level glides towards its target over a few tens of milliseconds instead, so
+// a note still ringing across a section start is faded, not chopped.
+struct Glide {
+    float value = 0.0f;
+    float target = 0.0f;
+    bool started = false;
+
+    void setTarget(float goal) {
+        target = goal;
+        if (!started) {
+            value = goal;
+            started = true;
+        }
+    }
+    float next(float coef) {
+        value = flushDenormal(target + (value - target) * coef);
+        return value;
+    }
+};
+
 struct Bus {
     const Instrument* instrument = nullptr;
     std::vector<Voice> voices;
     float panLeft = 1.0f, panRight = 1.0f;
-    float gain = 0.0f, delaySend = 0.0f, reverbSend = 0.0f;
+    Glide gain, delaySend, reverbSend;
+    float cutoffOctaves = 0.0f;   // log2 of the cutoff, gliding per chunk
+    bool cutoffStarted = false;
     LiveParameters live;
-    float left[kMaxChunk] = {};
-    float right[kMaxChunk] = {};
+    float left[maxChunk] = {};
+    float right[maxChunk] = {};
 };
 
 Voice& pickVoice(Bus& bus) {
@@ -121,7 +151,8 @@ Voice& pickVoice(Bus& bus) {
 
 class Renderer {
 public:
-    explicit Renderer(const Song& song) : song_(song), rate_(static_cast<float>(song.master.sampleRate)) {
+    Renderer(const Song& song, const RenderOptions& options, RenderReport* report)
+        : song_(song), options_(options), report_(report), rate_(static_cast<float>(song.master.sampleRate)) {
         for (const Instrument& instrument : song.instruments) {
             Bus bus;
             bus.instrument = &instrument;
@@ -135,6 +166,14 @@ public:
         reverb_.setup(song.reverb, rate_);
         duckShape_ = makeDuckShape(rate_);
         events_ = scheduleNotes(song);
+        for (const NoteEvent& event : events_)
+            if (song.instruments[static_cast<std::size_t>(event.instrument)].ducker && event.velocity > 0.0f)
+                duckStarts_.push_back(event.start);
+        glideCoef_ = fallCoefficient(automationGlideSeconds, rate_);
+        if (report_ && options_.meterInstruments) {
+            const auto blocks = static_cast<std::size_t>(song.totalSeconds() * rate_) / report_->peakBlock + 2;
+            report_->instrumentPeaks.assign(song.instruments.size(), std::vector<float>(blocks, 0.0f));
+        }
     }
 
     RenderedAudio run() {
@@ -147,7 +186,7 @@ public:
         std::size_t nextEvent = 0;
         std::size_t section = 0;
         for (std::int64_t position = 0; position < static_cast<std::int64_t>(total);) {
-            std::int64_t end = std::min<std::int64_t>(position + kMaxChunk, static_cast<std::int64_t>(total));
+            std::int64_t end = std::min<std::int64_t>(position + maxChunk, static_cast<std::int64_t>(total));
             while (nextEvent < events_.size() && events_[nextEvent].start <= position) startNote(events_[nextEvent++]);
             if (nextEvent < events_.size()) end = std::min(end, events_[nextEvent].start);
             const double beat = static_cast<double>(position) / (song_.secondsPerBeat() * rate_);
@@ -157,7 +196,12 @@ public:
                         out.left.data() + position, out.right.data() + position);
             position = end;
         }
-        limit(out.left, out.right, song_.master.ceiling, song_.master.release, rate_);
+        blockDc(out.left, rate_);
+        blockDc(out.right, rate_);
+        if (options_.limiter) {
+            std::vector<float> gains = limit(out.left, out.right, song_.master.ceiling, song_.master.release, rate_);
+            if (report_) report_->limiterGain = std::move(gains);
+        }
         return out;
     }
 
@@ -168,46 +212,71 @@ private:
         // render to render.
         const std::uint32_t seed = 0x51u + static_cast<std::uint32_t>(noteCounter_++) * 2654435761u;
         pickVoice(bus).start(*bus.instrument, event.note, event.velocity, event.start, event.release, seed, rate_);
-        if (bus.instrument->ducker && event.velocity > 0.0f) lastDuck_ = event.start;
     }
 
     void renderChunk(const Section& section, double beat, std::int64_t position, int count, float* outLeft,
                      float* outRight) {
-        float sendDelayLeft[kMaxChunk] = {}, sendDelayRight[kMaxChunk] = {};
-        float sendReverbLeft[kMaxChunk] = {}, sendReverbRight[kMaxChunk] = {};
-        float duck[kMaxChunk];
+        float sendDelayLeft[maxChunk] = {}, sendDelayRight[maxChunk] = {};
+        float sendReverbLeft[maxChunk] = {}, sendReverbRight[maxChunk] = {};
+        float duck[maxChunk];
         for (int i = 0; i < count; ++i) {
-            const std::int64_t since = position + i - lastDuck_;
-            duck[i] = lastDuck_ >= 0 && since >= 0 && since < static_cast<std::int64_t>(duckShape_.size())
-                          ? duckShape_[static_cast<std::size_t>(since)] : 0.0f;
+            const std::int64_t now = position + i;
+            while (nextDuck_ < duckStarts_.size() && duckStarts_[nextDuck_] <= now) lastDuck_ = duckStarts_[nextDuck_++];
+            const std::int64_t since = now - lastDuck_;
+            float value = lastDuck_ >= 0 && since < static_cast<std::int64_t>(duckShape_.size())
+                              ? duckShape_[static_cast<std::size_t>(since)] : 0.0f;
+            if (nextDuck_ < duckStarts_.size()) {
+                const double until = static_cast<double>(duckStarts_[nextDuck_] - now) / rate_;
+                if (until < duckLeadSeconds) value = std::max(value, static_cast<float>(1.0 - until / duckLeadSeconds));
+            }
+            duck[i] = value;
         }
         for (std::size_t b = 0; b < buses_.size(); ++b) {
             Bus& bus = buses_[b];
             const Instrument& in = *bus.instrument;
             const int index = static_cast<int>(b);
-            bus.gain = automatedValue(section, index, "gain", in.gain, beat);
-            bus.delaySend = automatedValue(section, index, "delay", in.delaySend, beat);
-            bus.reverbSend = automatedValue(section, index, "reverb", in.reverbSend, beat);
-            bus.live.cutoff = automatedValue(section, index, "cutoff", in.cutoff, beat);
+            bus.gain.setTarget(automatedValue(section, index, "gain", in.gain, beat));
+            bus.delaySend.setTarget(automatedValue(section, index, "delay", in.delaySend, beat));
+            bus.reverbSend.setTarget(automatedValue(section, index, "reverb", in.reverbSend, beat));
+            glideCutoff(bus, automatedValue(section, index, "cutoff", in.cutoff, beat), count);
+            const bool muted = options_.soloInstrument >= 0 && options_.soloInstrument != index;
             std::fill(bus.left, bus.left + count, 0.0f);
             std::fill(bus.right, bus.right + count, 0.0f);
             bool sounding = false;
             for (Voice& voice : bus.voices) {
-                if (!voice.active()) continue;
+                if (!voice.active() || muted) continue;
                 voice.render(bus.live, position, count, bus.left, bus.right);
                 sounding = true;
             }
-            if (!sounding) continue;
+            if (!sounding) {
+                // Silent buses still glide, so a solo render hears every level as the mix does.
+                for (int i = 0; i < count; ++i) {
+                    bus.gain.next(glideCoef_);
+                    bus.delaySend.next(glideCoef_);
+                    bus.reverbSend.next(glideCoef_);
+                }
+                continue;
+            }
+            float* peaks = report_ && options_.meterInstruments ? report_->instrumentPeaks[b].data() : nullptr;
             for (int i = 0; i < count; ++i) {
-                const float gain = bus.gain * (1.0f - in.duck * duck[i]);
+                const float gain = bus.gain.next(glideCoef_) * (1.0f - in.duck * duck[i]);
+                const float delaySend = bus.delaySend.next(glideCoef_);
+                const float reverbSend = bus.reverbSend.next(glideCoef_);
                 const float l = bus.left[i] * gain * bus.panLeft;
                 const float r = bus.right[i] * gain * bus.panRight;
                 outLeft[i] += l;
                 outRight[i] += r;
-                sendDelayLeft[i] += l * bus.delaySend;
-                sendDelayRight[i] += r * bus.delaySend;
-                sendReverbLeft[i] += l * bus.reverbSend;
-                sendReverbRight[i] += r * bus.reverbSend;
+                sendDelayLeft[i] += l * delaySend;
+                sendDelayRight[i] += r * delaySend;
+                sendReverbLeft[i] += l * reverbSend;
+                sendReverbRight[i] += r * reverbSend;
+                if (peaks) {
+                    // Before the duck: the pump is the mix's doing, not the instrument's.
+                    const float unducked = bus.gain.value;
+                    float& peak = peaks[static_cast<std::size_t>(position + i) / static_cast<std::size_t>(report_->peakBlock)];
+                    peak = std::max({peak, std::fabs(bus.left[i] * unducked * bus.panLeft),
+                                     std::fabs(bus.right[i] * unducked * bus.panRight)});
+                }
             }
         }
         delay_.process(sendDelayLeft, sendDelayRight, count);
@@ -217,20 +286,39 @@ private:
             sendReverbRight[i] += 0.25f * sendDelayRight[i];
         }
         reverb_.process(sendReverbLeft, sendReverbRight, count);
-        const float master = automatedValue(section, -1, "gain", song_.master.gain, beat);
+        masterGain_.setTarget(automatedValue(section, -1, "gain", song_.master.gain, beat));
         for (int i = 0; i < count; ++i) {
+            const float master = masterGain_.next(glideCoef_);
             outLeft[i] = (outLeft[i] + sendDelayLeft[i] + sendReverbLeft[i]) * master;
             outRight[i] = (outRight[i] + sendDelayRight[i] + sendReverbRight[i]) * master;
         }
     }
 
+    // The cutoff glides in octaves, once per chunk, with the same time constant as the levels.
+    void glideCutoff(Bus& bus, float target, int count) {
+        const float targetOctaves = static_cast<float>(log2Exact(target));
+        if (!bus.cutoffStarted) {
+            bus.cutoffOctaves = targetOctaves;
+            bus.cutoffStarted = true;
+        }
+        const float coef = static_cast<float>(expExact(-4.605170185988091 * count / (automationGlideSeconds * rate_)));
+        bus.cutoffOctaves = targetOctaves + (bus.cutoffOctaves - targetOctaves) * coef;
+        bus.live.cutoff = static_cast<float>(exp2Exact(bus.cutoffOctaves));
+    }
+
     const Song& song_;
+    RenderOptions options_;
+    RenderReport* report_;
     float rate_;
+    float glideCoef_ = 0.0f;
+    Glide masterGain_;
     std::vector<Bus> buses_;
     std::vector<NoteEvent> events_;
     StereoDelay delay_;
     Reverb reverb_;
     std::vector<float> duckShape_;
+    std::vector<std::int64_t> duckStarts_;   // the ducker's note-ons, in order
+    std::size_t nextDuck_ = 0;
     std::int64_t lastDuck_ = -1;
     std::uint64_t noteCounter_ = 0;
 };
@@ -238,7 +326,11 @@ private:
 } // namespace
 
 RenderedAudio renderSong(const Song& song) {
-    return Renderer(song).run();
+    return Renderer(song, RenderOptions{}, nullptr).run();
+}
+
+RenderedAudio renderSong(const Song& song, const RenderOptions& options, RenderReport* report) {
+    return Renderer(song, options, report).run();
 }
 
 } // namespace quillox::synth

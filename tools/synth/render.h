@@ -27,10 +27,26 @@ struct RenderedAudio {
     double seconds() const { return static_cast<double>(left.size()) / rate; }
 };
 
+// What a measurement may ask of a render besides the finished mix.
+struct RenderOptions {
+    int soloInstrument = -1;      // only this instrument's voices sound (its sends still do)
+    bool limiter = true;          // off: the mix as it reaches the limiter
+    bool meterInstruments = false;
+};
+
+// Filled only as far as the options ask.
+struct RenderReport {
+    std::vector<float> limiterGain;   // per sample, 1 = untouched
+    // Per instrument, the peak of its bus (after its gain and pan, before the duck) in each millisecond.
+    std::vector<std::vector<float>> instrumentPeaks;
+    int peakBlock = 44;               // samples per entry of instrumentPeaks
+};
+
 std::int64_t beatToSample(const Song& song, double beat);
 std::vector<NoteEvent> scheduleNotes(const Song& song);   // sorted by start
 // Note-on times, in seconds, of one instrument (e.g. the kick the beat trigger should follow).
 std::vector<double> noteOnsetSeconds(const Song& song, const std::string& instrument);
 RenderedAudio renderSong(const Song& song);
+RenderedAudio renderSong(const Song& song, const RenderOptions& options, RenderReport* report);
 
 } // namespace quillox::synth

@@ -51,7 +51,7 @@ bool parseNoteName(const std::string& token, int& midi) {
 
 namespace {
 
-constexpr double kLongestSongSeconds = 3600.0;
+constexpr double longestSongSeconds = 3600.0;
 
 // ---- Reading helpers -------------------------------------------------------------------------
 
@@ -142,6 +142,7 @@ const FloatParameter floatParameters[] = {
     {"vibrato_depth", &Instrument::vibratoDepth, 0, 100},
     {"vibrato_delay", &Instrument::vibratoDelay, 0, 10},
     {"drive", &Instrument::drive, 0, 10},
+    {"pre_drive", &Instrument::preDrive, 0, 10},
     {"cutoff", &Instrument::cutoff, 20, 20000},
     {"resonance", &Instrument::resonance, 0, 1},
     {"filter_env", &Instrument::filterEnv, -10, 10},
@@ -157,6 +158,8 @@ const FloatParameter floatParameters[] = {
     {"tone_hold", &Instrument::toneHold, 0, 10},
     {"tone_decay", &Instrument::toneDecay, 0.001f, 10},
     {"click", &Instrument::click, 0, 4},
+    {"click_decay", &Instrument::clickDecay, 0.0005f, 1},
+    {"click_cutoff", &Instrument::clickCutoff, 0, 20000},
     {"noise", &Instrument::noiseLevel, 0, 4},
     {"noise_decay", &Instrument::noiseDecay, 0.001f, 10},
     {"noise_cutoff", &Instrument::noiseCutoff, 20, 20000},
@@ -228,8 +231,7 @@ Step parseStep(const std::string& token) {
 
 class SongReader {
 public:
-    ParseResult read(const std::string& text) {
-        ParseResult result;
+    bool read(const std::string& text, Song* song, std::string* error) {
         std::istringstream in(text);
         std::string line;
         try {
@@ -240,14 +242,12 @@ public:
             }
             if (block_ != Block::None) throw ParseError{"missing 'end' for the block opened on line " + std::to_string(blockLine_)};
             finish();
-        } catch (const ParseError& error) {
-            result.errorLine = lineNumber_;
-            result.error = "line " + std::to_string(lineNumber_) + ": " + error.message;
-            return result;
+        } catch (const ParseError& failure) {
+            *error = "line " + std::to_string(lineNumber_) + ": " + failure.message;
+            return false;
         }
-        result.ok = true;
-        result.song = std::move(song_);
-        return result;
+        *song = std::move(song_);
+        return true;
     }
 
 private:
@@ -447,9 +447,9 @@ private:
         }
         // Everything is rendered in memory: a slip of the pen ("bars 80000") must not ask for
         // gigabytes.
-        if (song_.totalSeconds() > kLongestSongSeconds)
+        if (song_.totalSeconds() > longestSongSeconds)
             throw ParseError{"the song lasts " + std::to_string(static_cast<long>(song_.totalSeconds())) +
-                             " s; at most " + std::to_string(static_cast<long>(kLongestSongSeconds)) + " s can be rendered"};
+                             " s; at most " + std::to_string(static_cast<long>(longestSongSeconds)) + " s can be rendered"};
     }
 
     int findPattern(const std::string& name) const {
@@ -467,22 +467,21 @@ private:
 
 } // namespace
 
-ParseResult parseSong(const std::string& text) {
-    return SongReader().read(text);
+bool parseSong(const std::string& text, Song* song, std::string* error) {
+    return SongReader().read(text, song, error);
 }
 
-ParseResult loadSongFile(const std::string& path) {
+bool loadSongFile(const std::string& path, Song* song, std::string* error) {
     std::ifstream in(path, std::ios::binary);
     if (!in) {
-        ParseResult result;
-        result.error = path + ": cannot open the song file";
-        return result;
+        *error = path + ": cannot open the song file";
+        return false;
     }
     std::ostringstream text;
     text << in.rdbuf();
-    ParseResult result = parseSong(text.str());
-    if (!result.ok) result.error = path + ": " + result.error;
-    return result;
+    if (parseSong(text.str(), song, error)) return true;
+    *error = path + ": " + *error;
+    return false;
 }
 
 } // namespace quillox::synth

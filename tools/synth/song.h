@@ -43,6 +43,7 @@ struct Instrument {
     float pitchEnv = 0.0f, pitchDecay = 0.05f;   // semitones added at the start, decaying
     float vibratoRate = 5.0f, vibratoDepth = 0.0f, vibratoDelay = 0.2f;   // depth in cents
     float drive = 0.0f;        // soft saturation after the filter
+    float preDrive = 0.0f;     // soft saturation before the filter, so the filter shapes the grit
 
     FilterMode filter = FilterMode::Off;
     float cutoff = 20000.0f;
@@ -55,6 +56,8 @@ struct Instrument {
     float toneStart = 180.0f, toneEnd = 50.0f, toneSweep = 0.03f;
     float toneLevel = 0.0f, toneHold = 0.0f, toneDecay = 0.2f;
     float click = 0.0f;
+    float clickDecay = 0.004f;  // seconds to -40 dB
+    float clickCutoff = 0.0f;   // high-pass on the click noise; 0 leaves it full-band
     float noiseLevel = 0.0f, noiseDecay = 0.1f;
     FilterMode noiseFilter = FilterMode::HighPass;
     float noiseCutoff = 5000.0f, noiseResonance = 0.0f;
@@ -130,15 +133,10 @@ struct Song {
     int findInstrument(const std::string& name) const;   // -1 if absent
 };
 
-struct ParseResult {
-    bool ok = false;
-    Song song;
-    int errorLine = 0;         // 1-based
-    std::string error;         // "line 12: unknown note 'H4'"
-};
-
-ParseResult parseSong(const std::string& text);
-ParseResult loadSongFile(const std::string& path);   // adds the file name to the error
+// Both fill *song and return true, or return false with *error set to one message that names
+// the line ("line 12: unknown note 'H4'"; loadSongFile puts the file name in front).
+bool parseSong(const std::string& text, Song* song, std::string* error);
+bool loadSongFile(const std::string& path, Song* song, std::string* error);
 
 // "A4" = 69, "C#3", "Eb5", "c-1" .. "G9". Returns false on anything else.
 bool parseNoteName(const std::string& token, int& midi);

@@ -92,7 +92,9 @@ void Voice::start(const Instrument& instrument, int note, float velocity, std::i
         toneAmp_ = 1.0f;
         toneCoef_ = fallCoefficient(instrument.toneDecay, rate);
         clickAmp_ = instrument.click;
-        clickCoef_ = fallCoefficient(0.004f, rate);
+        clickCoef_ = fallCoefficient(instrument.clickDecay, rate);
+        clickFilter_.reset();
+        clickFilter_.setup(instrument.clickCutoff, 0.0f, rate);
         noiseAmp_ = instrument.noiseLevel;
         noiseCoef_ = fallCoefficient(instrument.noiseDecay, rate);
         burstsLeft_ = instrument.bursts - 1;
@@ -104,7 +106,7 @@ void Voice::start(const Instrument& instrument, int note, float velocity, std::i
         return;
     }
 
-    voices_ = std::clamp(instrument.unison, 1, kMaxUnison);
+    voices_ = std::clamp(instrument.unison, 1, maxUnison);
     const float normalise = 1.0f / std::sqrt(static_cast<float>(voices_));
     for (int u = 0; u < voices_; ++u) {
         const float position = voices_ == 1 ? 0.0f : static_cast<float>(u) / static_cast<float>(voices_ - 1) - 0.5f;
@@ -179,8 +181,8 @@ void Voice::renderSynth(const LiveParameters& live, int count, float* left, floa
     if (count <= 0) return;
     const Instrument& in = *instrument_;
     updateSynthControl(live, count);
-    float l[kMaxChunk] = {};
-    float r[kMaxChunk] = {};
+    float l[maxChunk] = {};
+    float r[maxChunk] = {};
     for (int u = 0; u < voices_; ++u) {
         accumulateWave(in.wave1, phase_[0][u], increment_[0][u], panLeft_[u], panRight_[u], count, l, r, noise_);
         if (in.mix2 > 0.0f)
@@ -188,10 +190,16 @@ void Voice::renderSynth(const LiveParameters& live, int count, float* left, floa
                            count, l, r, noise_);
     }
     const int mode = filterModeIndex(in.filter);
+    const float preDriveGain = 1.0f + in.preDrive;
+    const float preDriveNormal = 1.0f / softClip(preDriveGain);
     const float driveGain = 1.0f + in.drive;
     const float driveNormal = 1.0f / softClip(driveGain);
     for (int i = 0; i < count; ++i) {
         float sampleLeft = l[i], sampleRight = r[i];
+        if (in.preDrive > 0.0f) {
+            sampleLeft = softClip(sampleLeft * preDriveGain) * preDriveNormal;
+            sampleRight = softClip(sampleRight * preDriveGain) * preDriveNormal;
+        }
         if (mode != 0) {
             sampleLeft = filter_.process(sampleLeft, 0, mode);
             sampleRight = filter_.process(sampleRight, 1, mode);
@@ -225,7 +233,9 @@ void Voice::renderDrum(int count, float* left, float* right) {
         if (age_ >= holdSamples_) toneAmp_ = flushDenormal(toneAmp_ * toneCoef_);
 
         if (clickAmp_ > 0.0f) {
-            sample += noise_.next() * clickAmp_;
+            // A high-passed click is what small speakers play of a kick.
+            const float click = noise_.next();
+            sample += (in.clickCutoff > 0.0f ? clickFilter_.process(click, 1, 2) : click) * clickAmp_;
             clickAmp_ = clickAmp_ < 1e-4f ? 0.0f : clickAmp_ * clickCoef_;
         }
         if (in.noiseLevel > 0.0f) {

@@ -2,7 +2,7 @@
 // its own envelope, amplitude envelope) or the drum voice (pitch-swept tone, click, filtered noise).
 //
 // The renderer owns a fixed pool of voices per instrument and calls render() in chunks of at most
-// kMaxChunk samples; a voice adds its stereo output into the buffers it is given.
+// maxChunk samples; a voice adds its stereo output into the buffers it is given.
 #pragma once
 
 #include "tools/synth/dsp.h"
@@ -12,8 +12,8 @@
 
 namespace quillox::synth {
 
-constexpr int kMaxChunk = 64;
-constexpr int kMaxUnison = 16;
+constexpr int maxChunk = 64;
+constexpr int maxUnison = 16;
 
 // What the renderer may change on a playing instrument (automation).
 struct LiveParameters {
@@ -48,11 +48,11 @@ private:
 
     // Synth
     int voices_ = 1;
-    float phase_[2][kMaxUnison] = {};
-    float increment_[2][kMaxUnison] = {};
-    float detuneRatio_[kMaxUnison] = {};
-    float panLeft_[kMaxUnison] = {};
-    float panRight_[kMaxUnison] = {};
+    float phase_[2][maxUnison] = {};
+    float increment_[2][maxUnison] = {};
+    float detuneRatio_[maxUnison] = {};
+    float panLeft_[maxUnison] = {};
+    float panRight_[maxUnison] = {};
     float pitchOffset_ = 0.0f;   // semitones, decaying
     float pitchCoef_ = 0.0f;
     Envelope amp_;
@@ -69,6 +69,7 @@ private:
     int burstsLeft_ = 0;
     std::int64_t holdSamples_ = 0, burstSamples_ = 0, endSamples_ = 0;
     StateVariableFilter noiseFilter_;
+    StateVariableFilter clickFilter_;
 };
 
 } // namespace quillox::synth

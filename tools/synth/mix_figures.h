@@ -1,0 +1,59 @@
+// mix_figures.h - the figures a mastering engineer reads off a track, computed here so the song
+// can be tuned (and tested) without ears: loudness as EBU R 128 defines it, true peak, crest
+// factor, octave shares, how well the lowest spectrum band follows the kick, how much the
+// arrangement repeats itself and whether any instrument is chopped off.
+//
+// Pure functions of samples (and of the song for the arrangement figures); single-threaded.
+#pragma once
+
+#include "tools/synth/render.h"
+#include "tools/synth/song.h"
+
+#include <functional>
+#include <vector>
+
+namespace quillox::synth {
+
+// One channel's samples per entry; loudness sums the channels' K-weighted power as R 128 does.
+using Channels = std::vector<const std::vector<float>*>;
+
+// Loudness of each 400 ms block, blocks starting every 100 ms from `from` to `to` seconds.
+std::vector<double> momentaryLoudness(const Channels& channels, int rate, double from, double to);
+// Gated integrated loudness (LUFS) of the span; the whole file when to <= from.
+double integratedLoudness(const Channels& channels, int rate, double from = 0.0, double to = 0.0);
+// Plain (ungated) K-weighted loudness of a span, for comparing one instrument with the mix.
+double spanLoudness(const Channels& channels, int rate, double from, double to);
+
+double truePeakDb(const std::vector<float>& left, const std::vector<float>& right);
+// Highest sample against the RMS of both channels over the span, in dB.
+double crestDb(const std::vector<float>& left, const std::vector<float>& right, int rate, double from, double to);
+// Power between low and high Hz as a share of all power in the span, in dB.
+double bandShareDb(const std::vector<float>& mono, int rate, double from, double to, double low, double high);
+
+// The first moment, within `radius` seconds of `around`, at which the level jumps the most.
+double onsetNear(const std::vector<float>& mono, int rate, double around, double radius);
+
+// The show's beat trigger against the kicks: the weakest kick's strongest answer (within 150 ms
+// after it) and the strongest answer between kicks (from 200 ms after one to the next), both in dB
+// over the threshold. magnitude(t) is the band's value for the samples heard up to time t.
+struct BeatMargins {
+    int kicks = 0;
+    double weakestKickDb = 0.0;
+    double weakestKickAt = 0.0;
+    double strongestBetweenDb = 0.0;
+    double strongestBetweenAt = 0.0;
+};
+BeatMargins beatMargins(const std::vector<double>& kickSeconds, const std::function<float(double)>& magnitude,
+                        float threshold, double from, double to, double step);
+
+// Bars (four beats from each section's start) whose notes are exactly those of an earlier bar.
+int repeatedBars(const Song& song, int* barCount);
+
+// Places where an instrument's level falls by more than 12 dB within 5 ms from above -50 dBFS,
+// counted from the per-millisecond peaks of a metered render. names gets "instrument at t s".
+int suddenDrops(const Song& song, const RenderReport& report, int rate, std::vector<std::string>* where);
+
+// How long the level (10 ms RMS) stays within `rangeDb` of its highest value.
+double secondsNearPeak(const std::vector<float>& samples, int rate, double rangeDb);
+
+} // namespace quillox::synth
