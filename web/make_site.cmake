@@ -1,8 +1,9 @@
 # Fills site/ with the page, the pictures and the run-time files, and writes manifest.json: what
 # page.js fetches, with each file's size so one progress bar covers them all.
-# cmake -DSITE_DIR=... -DNATIVE_BUILD=... -DPAGE_FILES=a;b;c -P make_site.cmake
+# cmake -DSITE_DIR=... -DNATIVE_BUILD=... -DPAGE_DIR=web/page -P make_site.cmake
 file(MAKE_DIRECTORY ${SITE_DIR}/pictures ${SITE_DIR}/datas)
-foreach(page_file ${PAGE_FILES})
+file(GLOB page_files ${PAGE_DIR}/*.html ${PAGE_DIR}/*.js ${PAGE_DIR}/*.css)
+foreach(page_file ${page_files})
   file(COPY ${page_file} DESTINATION ${SITE_DIR})
 endforeach()
 

@@ -48,7 +48,7 @@ EM_JS(int, webAudioOpen, (), {
     }
     if (context.state === "suspended") context.resume();
     Module.quilloxSound = {context, music : null, sample : null, musicSource : null, sampleSource : null,
-                           startTime : 0, musicStarted : false, samplePlays : 0, samplePlaying : false};
+                           startTime : 0, musicStarted : false, samplePlays : 0, samplePlaying : false, sampleLog : []};
     return 1;
 });
 
@@ -106,7 +106,14 @@ EM_JS(void, webAudioRestartSample, (), {
     const node = sound.context.createBufferSource();
     node.buffer = sound.sample;
     node.connect(sound.context.destination);
-    node.onended = () => { sound.samplePlaying = false; };
+    // The last few playbacks with their context times, for whoever checks what was heard.
+    const played = {startedAt : sound.context.currentTime, endedAt : null};
+    sound.sampleLog.push(played);
+    if (sound.sampleLog.length > 8) sound.sampleLog.shift();
+    node.onended = () => {
+        sound.samplePlaying = false;
+        played.endedAt = sound.context.currentTime;
+    };
     node.start();
     sound.sampleSource = node;
     sound.samplePlays++;

@@ -29,6 +29,8 @@
       return {
         contextState: sound.context.state, musicStarted: sound.musicStarted,
         samplePlays: sound.samplePlays, samplePlaying: sound.samplePlaying,
+        sampleSeconds: sound.sample ? sound.sample.duration : 0, sampleLog: sound.sampleLog,
+        contextTime: sound.context.currentTime,
       };
     },
   };
