@@ -10,22 +10,21 @@
 
 #include <chrono>
 #include <cstdio>
+#include <string>
 
-#include "app/capture.h"
+#include "app/benchmark_capture.h"
 #include "app/demo.h"
-#include "app/render_window.h"
+#include "app/offline_show.h"
 #include "app/settings.h"
 #include "assets/bitmap_texture.h"
-#include "audio/music.h"
 #include "platform/platform.h"
 #include "scenes/scenes.h"
-#include "timing/frame_timer.h"
 
 namespace quillox {
 
 namespace {
 
-constexpr std::int64_t benchmarkFps = 60;
+constexpr FrameRate benchmarkRate{60, 1};
 constexpr std::int64_t framesPerRun = 240;   // four seconds of music
 
 struct SceneWindow {
@@ -59,8 +58,8 @@ double measureFloor(unsigned texture) {
 
 double measureScene(const SceneWindow& window) {
     FixedStepRun run;
-    run.fps = {benchmarkFps, 1};
-    run.firstFrame = static_cast<std::int64_t>(window.from * benchmarkFps);
+    run.fps = benchmarkRate;
+    run.firstFrame = benchmarkRate.nearestFrame(window.from);
     run.frameCount = framesPerRun;
     run.afterFrame = [](std::int64_t) {
         glFinish();
@@ -76,14 +75,9 @@ double measureScene(const SceneWindow& window) {
 
 int runBenchmark(const CommandLine& line) {
     const auto launched = Clock::now();
-    selectOfflineMusicClock();
-    useFixedStepCounter(benchmarkFps, 1);
-    if (!createRenderWindow("TNL", line.width, line.height, 32, 0, /*offscreen=*/true)) return 1;
-    loadDemo();
-    // Loading may have asked to quit (no music, no multitexturing): there is no show to measure.
-    if (loadingAskedToQuit()) {
-        std::fprintf(stderr, "quillox: benchmark: the show could not start\n");
-        shutDownDemo();
+    std::string error;
+    if (!startOfflineShow(line.width, line.height, benchmarkRate, &error)) {
+        std::fprintf(stderr, "quillox: benchmark: %s\n", error.c_str());
         return 1;
     }
 
@@ -106,7 +100,7 @@ int runBenchmark(const CommandLine& line) {
     // Capture at this size and 60 frames per second: five seconds of the slide show, each phase
     // timed three times, medians reported.
     CommandLine capture = line;
-    capture.fps = {benchmarkFps, 1};
+    capture.fps = benchmarkRate;
     CapturePipelineFigures figures;
     const std::int64_t captureFrames = 300;
     const int captureRounds = 3;
@@ -122,7 +116,7 @@ int runBenchmark(const CommandLine& line) {
                     "\"encode_only_s\": %.2f, \"capture_s\": %.2f, \"capture_vs_sum\": %.2f, "
                     "\"processor_s\": {\"render_only\": %.2f, \"encode_only\": %.2f, \"capture\": %.2f}},\n",
                     static_cast<long long>(captureFrames), captureRounds, captureFps,
-                    captureFps / static_cast<double>(benchmarkFps), figures.renderSeconds,
+                    captureFps * benchmarkRate.secondsOfFrame(1), figures.renderSeconds,
                     figures.encodeSeconds, figures.captureSeconds,
                     figures.captureSeconds / (figures.renderSeconds + figures.encodeSeconds),
                     figures.renderProcessorSeconds, figures.encodeProcessorSeconds,

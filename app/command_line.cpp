@@ -60,9 +60,12 @@ static bool parseSeconds(const std::string& text, double* out) {
     return true;
 }
 
-ParseResult parseCommandLine(int argc, const char* const* argv, CommandLine* out) {
+bool parseCommandLine(int argc, const char* const* argv, CommandLine* out, std::string* error) {
     CommandLine line;
-    auto fail = [](const std::string& message) { return ParseResult{false, message}; };
+    auto fail = [error](const std::string& message) {
+        *error = message;
+        return false;
+    };
     for (int i = 1; i < argc; ++i) {
         const std::string option = argv[i];
         const bool hasValue = i + 1 < argc;
@@ -127,7 +130,7 @@ ParseResult parseCommandLine(int argc, const char* const* argv, CommandLine* out
     if (line.mode == RunMode::Capture && line.captureTo >= 0.0 && line.captureTo <= line.captureFrom)
         return fail("--to must be later than --from");
     *out = line;
-    return {};
+    return true;
 }
 
 } // namespace quillox

@@ -1,21 +1,24 @@
 // command_line.h - options that replace the setup dialog, and the headless modes.
 //
 // With no arguments the program asks the viewer in the setup dialog. Any of --size, --bpp,
-// --windowed, --fullscreen replaces the dialog. --screenshot runs the show on a fixed step with
-// no window on screen and writes its last frame.
+// --windowed, --fullscreen replaces the dialog. Three modes run the show on a fixed step with no
+// window on screen: --screenshot SECONDS OUT.png writes the frame at that time, --capture OUT
+// records the show (a video file, or numbered PNG frames) between --from and --to, and
+// --benchmark prints each scene's speed. --fps sets the step of the first two; --size applies to
+// every mode. --help and --version print and leave.
+//
+// parseCommandLine() only reads: it checks every value and fills a CommandLine, or says in one
+// line what is wrong, naming the option. The caller prints the usage and exits with status 2.
 #pragma once
 
 #include <cstdint>
 #include <string>
 
+#include "app/frame_rate.h"
+
 namespace quillox {
 
 enum class RunMode { Play, Help, Version, Screenshot, Benchmark, Capture };
-
-struct FrameRate {
-    std::int64_t numerator = 60;
-    std::int64_t denominator = 1;
-};
 
 struct CommandLine {
     RunMode mode = RunMode::Play;
@@ -33,12 +36,9 @@ struct CommandLine {
     double captureTo = -1.0;   // negative: the end of the music plus five seconds
 };
 
-struct ParseResult {
-    bool ok = true;
-    std::string error;   // one line naming the option, when !ok
-};
-
-ParseResult parseCommandLine(int argc, const char* const* argv, CommandLine* out);
+// False with error (one line naming the option) when the command line is malformed; out is then
+// left as it was.
+bool parseCommandLine(int argc, const char* const* argv, CommandLine* out, std::string* error);
 bool parseFrameRate(const std::string& text, FrameRate* out);
 bool parseSize(const std::string& text, int* width, int* height);
 const char* usageText();

@@ -6,12 +6,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
-#include <vector>
 
 #include "app/benchmark.h"
 #include "app/capture.h"
-#include "app/png_file.h"
 #include "app/render_window.h"
+#include "app/screenshot.h"
 #include "app/settings.h"
 #include "app/setup_dialog.h"
 #include "audio/music.h"
@@ -73,44 +72,35 @@ static void handleMessage(Message message) {
     }
 }
 
-static double fixedStepSeconds(const FixedStepRun& run, std::int64_t frame) {
-    return static_cast<double>((run.firstFrame + frame) * run.fps.denominator) /
-           static_cast<double>(run.fps.numerator);
-}
-
-bool stepFrame(const FixedStepRun* fixedStep, ShowResult* result) {
-    if (demoSettings.running == 0) return false;
-    // Pending messages always go before the next frame; a frame is drawn only when the queue is
-    // empty, so a quit request posted during loading ends the run before any frame.
-    const Message message = takeMessage();
-    if (message != Message::None) {
-        if (message == Message::Quit) demoSettings.running = 0;
-        else handleMessage(message);
-        return demoSettings.running != 0;
-    }
-
-    const std::int64_t frame = result->framesDrawn;
-    if (fixedStep != nullptr) setOfflineMusicTime(fixedStepSeconds(*fixedStep, frame));
+bool stepFrame(const FixedStepRun* fixedStep, std::int64_t frame) {
+    if (fixedStep != nullptr) setOfflineMusicTime(fixedStep->fps.secondsOfFrame(fixedStep->firstFrame + frame));
     elapsedTime.store(static_cast<float>(tickFrameTimer()));
     drawTimeline();
-    if (fixedStep != nullptr && fixedStep->afterFrame && !fixedStep->afterFrame(frame)) {
-        result->failed = true;
-        demoSettings.running = 0;
-    }
+    const bool kept = fixedStep == nullptr || !fixedStep->afterFrame || fixedStep->afterFrame(frame);
     presentFrame();
-    if (result->framesDrawn == 0) traceStep("first frame drawn");
-    ++result->framesDrawn;
-
-    if (fixedStep != nullptr) {
-        advanceFixedStep();
-        if (result->framesDrawn >= fixedStep->frameCount) demoSettings.running = 0;
-    }
-    return demoSettings.running != 0;
+    if (frame == 0) traceStep("first frame drawn");
+    if (fixedStep != nullptr) advanceFixedStep();
+    return kept;
 }
 
 ShowResult runFrameLoop(const FixedStepRun* fixedStep) {
     ShowResult result;
-    while (stepFrame(fixedStep, &result)) {
+    while (demoSettings.running != 0) {
+        // Pending messages always go before the next frame; a frame is drawn only when the queue
+        // is empty, so a quit request posted during loading ends the run before any frame.
+        const Message message = takeMessage();
+        if (message != Message::None) {
+            if (message == Message::Quit) demoSettings.running = 0;
+            else handleMessage(message);
+            continue;
+        }
+
+        if (!stepFrame(fixedStep, result.framesDrawn)) {
+            result.failed = true;
+            demoSettings.running = 0;
+        }
+        ++result.framesDrawn;
+        if (fixedStep != nullptr && result.framesDrawn >= fixedStep->frameCount) demoSettings.running = 0;
     }
     return result;
 }
@@ -132,7 +122,7 @@ static int playShow() {
     if (demoSettings.colorBits == 16)
         showMessageBox("16 bpp sucks hard", "16 bpp selected... which means... oh well...", BoxIcon::Warning,
                        BoxButtons::Ok);
-    if (!createRenderWindow("TNL", demoSettings.width, demoSettings.height, demoSettings.colorBits,
+    if (!createRenderWindow(renderWindowTitle, demoSettings.width, demoSettings.height, demoSettings.colorBits,
                             demoSettings.fullscreen))
         return 0;
     traceStep("window open");
@@ -148,48 +138,11 @@ void readBackFrame(int width, int height, void* rgb) {
     glReadPixels(0, 0, width, height, GL_RGB, GL_UNSIGNED_BYTE, rgb);
 }
 
-static bool readFrame(int width, int height, std::vector<std::uint8_t>* pixels) {
-    pixels->resize(static_cast<size_t>(width) * static_cast<size_t>(height) * 3);
-    readBackFrame(width, height, pixels->data());
-    return glGetError() == GL_NO_ERROR;
-}
-
-static int takeScreenshot(const CommandLine& line) {
-    selectOfflineMusicClock();
-    useFixedStepCounter(line.fps.numerator, line.fps.denominator);
-    if (!createRenderWindow("TNL", line.width, line.height, 32, 0, /*offscreen=*/true)) return 1;
-    loadDemo();
-
-    FixedStepRun run;
-    run.fps = line.fps;
-    const double frames = line.screenshotSeconds * static_cast<double>(line.fps.numerator) /
-                          static_cast<double>(line.fps.denominator);
-    run.frameCount = static_cast<std::int64_t>(frames + 0.5) + 1;
-    std::vector<std::uint8_t> pixels;
-    std::string error;
-    run.afterFrame = [&](std::int64_t frame) {
-        if (frame + 1 < run.frameCount) return true;
-        if (!readFrame(line.width, line.height, &pixels)) {
-            error = "could not read the frame back from OpenGL";
-            return false;
-        }
-        return writePngBottomUp(line.screenshotPath, line.width, line.height, pixels.data(), &error);
-    };
-    const ShowResult result = runFrameLoop(&run);
-    shutDownDemo();
-    if (result.failed || result.framesDrawn < run.frameCount) {
-        if (error.empty()) error = "the show ended before the frame at that time was drawn";
-        std::fprintf(stderr, "quillox: screenshot failed: %s\n", error.c_str());
-        return 1;
-    }
-    return 0;
-}
-
 int runProgram(int argc, const char* const* argv) {
     CommandLine line;
-    const ParseResult parsed = parseCommandLine(argc, argv, &line);
-    if (!parsed.ok) {
-        std::fprintf(stderr, "quillox: %s\n%s", parsed.error.c_str(), usageText());
+    std::string error;
+    if (!parseCommandLine(argc, argv, &line, &error)) {
+        std::fprintf(stderr, "quillox: %s\n%s", error.c_str(), usageText());
         return 2;
     }
     switch (line.mode) {

@@ -6,6 +6,7 @@
 // step with no window on screen, for screenshots and capture.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 
@@ -33,16 +34,21 @@ int runProgram(int argc, const char* const* argv);
 // Reads the frame just drawn (the back buffer, before it is presented) as tightly packed RGB rows,
 // bottom row first, into rgb; with a pixel pack buffer bound, rgb is the offset into that buffer.
 void readBackFrame(int width, int height, void* rgb);
+// The bytes of one frame as readBackFrame() packs it.
+inline std::size_t rgbFrameBytes(int width, int height) {
+    return static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 3;
+}
 
 void loadDemo();
 // For runs with no window on screen: takes every pending message and says whether loading asked to
 // quit (no music, no multitexturing), so there is no show to run. Window events before the request
 // are of no use offscreen and are dropped with it.
 bool loadingAskedToQuit();
-// One pass of the frame loop: takes one message or, with the queue empty, draws one frame and
-// counts it in *result. False once the show is over (demoSettings.running cleared). The desktop's
-// loop and the browser's animation-frame callback both run the show through it.
-bool stepFrame(const FixedStepRun* fixedStep, ShowResult* result);
+// One frame of the show, the same on every platform: publishes the clocks (on a fixed step, those
+// of frame `frame`), draws the timeline, hands the frame to the run's afterFrame and presents it.
+// The desktop loop calls it when no message is pending; a browser calls it once per animation
+// frame. False when afterFrame refused the frame (the run has failed).
+bool stepFrame(const FixedStepRun* fixedStep, std::int64_t frame);
 // Runs frames while demoSettings.running; with a fixed-step run, until its last frame.
 ShowResult runFrameLoop(const FixedStepRun* fixedStep);
 void shutDownDemo();

@@ -5,6 +5,9 @@
 
 namespace quillox {
 
+// The show's window title, on screen and for the window manager.
+constexpr char renderWindowTitle[] = "TNL";
+
 // Opens the window (full screen when asked and possible) with a current context. On failure the
 // viewer has been shown why, everything is released, and the result is false.
 bool createRenderWindow(const char* title, std::int32_t width, std::int32_t height,

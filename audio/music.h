@@ -65,6 +65,7 @@ double musicLengthSeconds();
 // for `frames` frames into mono. Time before the start or past the end reads as silence.
 // Independent of the offline clock, which it does not move. False (mono untouched) when no music
 // is open in offline mode.
+constexpr int musicSliceRate = 44100;
 bool readMusicSlice(double fromSeconds, std::size_t frames, std::int16_t* mono);
 
 } // namespace quillox

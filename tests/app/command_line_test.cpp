@@ -1,6 +1,7 @@
 // The command line replaces the dialog; malformed input must be refused with the option named.
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "app/command_line.h"
@@ -11,9 +12,17 @@ using quillox::RunMode;
 
 namespace {
 
-quillox::ParseResult parse(std::vector<const char*> args, CommandLine* line) {
+// What parseCommandLine says about the arguments (program name added): ok, or the error line.
+struct Parsed {
+    bool ok;
+    std::string error;
+};
+
+Parsed parse(std::vector<const char*> args, CommandLine* line) {
     args.insert(args.begin(), "quillox");
-    return parseCommandLine(static_cast<int>(args.size()), args.data(), line);
+    Parsed parsed;
+    parsed.ok = parseCommandLine(static_cast<int>(args.size()), args.data(), line, &parsed.error);
+    return parsed;
 }
 
 TEST(CommandLine, NoArgumentsKeepsTheDialogAndStartValues) {

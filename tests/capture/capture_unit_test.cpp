@@ -2,7 +2,7 @@
 // and the output names it accepts.
 #include <gtest/gtest.h>
 
-#include "app/capture.h"
+#include "app/capture_output.h"
 
 namespace quillox {
 namespace {
@@ -34,7 +34,7 @@ TEST(CaptureRange, SoundFollowsFramesWithoutDrift) {
     const FrameRate ntsc{60000, 1001};
     std::int64_t previous = 0;
     for (std::int64_t frame = 0; frame <= 35964; ++frame) {
-        const std::int64_t sample = sampleIndexOfFrame(ntsc, frame, 44100);
+        const std::int64_t sample = ntsc.sampleOfFrame(frame, 44100);
         const double exact = static_cast<double>(frame) * 1001.0 / 60000.0 * 44100.0;
         ASSERT_LE(std::abs(static_cast<double>(sample) - exact), 0.5 + 1e-6) << frame;
         if (frame > 0) {
@@ -42,7 +42,7 @@ TEST(CaptureRange, SoundFollowsFramesWithoutDrift) {
         }
         previous = sample;
     }
-    EXPECT_EQ(sampleIndexOfFrame({30, 1}, 60, 44100), 88200) << "2 s at 30 fps is 2 s of sound";
+    EXPECT_EQ((FrameRate{30, 1}.sampleOfFrame(60, 44100)), 88200) << "2 s at 30 fps is 2 s of sound";
 }
 
 TEST(CaptureOutput, KindsAndFramePatterns) {

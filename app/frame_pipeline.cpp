@@ -1,0 +1,128 @@
+#include "app/frame_pipeline.h"
+
+#include <cstring>
+
+#include "app/demo.h"
+#include "platform/platform.h"
+
+namespace quillox {
+
+// ---- the frame writer thread -------------------------------------------------------------------
+
+FrameWriter::FrameWriter(std::size_t frameBytes, Sink sink) : sink_(std::move(sink)) {
+    for (Slot& slot : slots_) slot.pixels.resize(frameBytes);
+    thread_ = std::thread([this] { run(); });
+}
+
+FrameWriter::~FrameWriter() { stop(); }
+
+bool FrameWriter::push(std::int64_t index, const std::uint8_t* rgb) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    Slot* slot = nullptr;
+    changed_.wait(lock, [&] { return (slot = slotIn(SlotState::Free)) != nullptr || failed_; });
+    if (failed_) return false;
+    slot->state = SlotState::Filling;
+    lock.unlock();
+    std::memcpy(slot->pixels.data(), rgb, slot->pixels.size());
+    lock.lock();
+    slot->index = index;
+    slot->state = SlotState::Queued;
+    changed_.notify_all();
+    return true;
+}
+
+bool FrameWriter::stop() {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        stopping_ = true;
+        changed_.notify_all();
+    }
+    if (thread_.joinable()) thread_.join();
+    return !failed_;
+}
+
+// With the mutex held: a slot in that state, the one of the earliest frame among those queued.
+FrameWriter::Slot* FrameWriter::slotIn(SlotState state) {
+    Slot* found = nullptr;
+    for (Slot& slot : slots_)
+        if (slot.state == state && (found == nullptr || slot.index < found->index)) found = &slot;
+    return found;
+}
+
+void FrameWriter::run() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+        Slot* next = nullptr;
+        changed_.wait(lock, [&] { return (next = slotIn(SlotState::Queued)) != nullptr || stopping_; });
+        if (next == nullptr) return;
+        next->state = SlotState::Writing;
+        lock.unlock();
+        const bool ok = sink_(next->index, next->pixels.data());
+        lock.lock();
+        if (ok) ++written_;
+        else failed_ = true;
+        next->state = SlotState::Free;
+        changed_.notify_all();
+        if (failed_) return;
+    }
+}
+
+// ---- reading frames back -----------------------------------------------------------------------
+
+FrameReadback::FrameReadback(int width, int height) : width_(width), height_(height) {
+    bytes_ = rgbFrameBytes(width, height);
+    genBuffers_ = reinterpret_cast<PFNGLGENBUFFERSPROC>(findGlProc("glGenBuffers"));
+    bindBuffer_ = reinterpret_cast<PFNGLBINDBUFFERPROC>(findGlProc("glBindBuffer"));
+    bufferData_ = reinterpret_cast<PFNGLBUFFERDATAPROC>(findGlProc("glBufferData"));
+    mapBuffer_ = reinterpret_cast<PFNGLMAPBUFFERPROC>(findGlProc("glMapBuffer"));
+    unmapBuffer_ = reinterpret_cast<PFNGLUNMAPBUFFERPROC>(findGlProc("glUnmapBuffer"));
+    deleteBuffers_ = reinterpret_cast<PFNGLDELETEBUFFERSPROC>(findGlProc("glDeleteBuffers"));
+    usePixelBuffers_ = genBuffers_ && bindBuffer_ && bufferData_ && mapBuffer_ && unmapBuffer_ && deleteBuffers_;
+    if (usePixelBuffers_) {
+        genBuffers_(2, buffers_);
+        for (GLuint buffer : buffers_) {
+            bindBuffer_(GL_PIXEL_PACK_BUFFER, buffer);
+            bufferData_(GL_PIXEL_PACK_BUFFER, static_cast<GLsizeiptr>(bytes_), nullptr, GL_STREAM_READ);
+        }
+        bindBuffer_(GL_PIXEL_PACK_BUFFER, 0);
+    } else {
+        pixels_.resize(bytes_);
+    }
+}
+
+FrameReadback::~FrameReadback() {
+    if (usePixelBuffers_) deleteBuffers_(2, buffers_);
+}
+
+bool FrameReadback::read(std::int64_t index, FrameWriter& writer) {
+    if (!usePixelBuffers_) {
+        readBackFrame(width_, height_, pixels_.data());
+        return writer.push(index, pixels_.data());
+    }
+    const int slot = static_cast<int>(index & 1);
+    bindBuffer_(GL_PIXEL_PACK_BUFFER, buffers_[slot]);
+    readBackFrame(width_, height_, nullptr);
+    bindBuffer_(GL_PIXEL_PACK_BUFFER, 0);
+    bool ok = true;
+    if (pending_ >= 0) ok = handOn(pending_, writer);
+    pending_ = index;
+    return ok;
+}
+
+bool FrameReadback::flush(FrameWriter& writer) {
+    if (!usePixelBuffers_ || pending_ < 0) return true;
+    const bool ok = handOn(pending_, writer);
+    pending_ = -1;
+    return ok;
+}
+
+bool FrameReadback::handOn(std::int64_t index, FrameWriter& writer) {
+    bindBuffer_(GL_PIXEL_PACK_BUFFER, buffers_[index & 1]);
+    const auto* rgb = static_cast<const std::uint8_t*>(mapBuffer_(GL_PIXEL_PACK_BUFFER, GL_READ_ONLY));
+    const bool ok = rgb != nullptr && writer.push(index, rgb);
+    if (rgb != nullptr) unmapBuffer_(GL_PIXEL_PACK_BUFFER);
+    bindBuffer_(GL_PIXEL_PACK_BUFFER, 0);
+    return ok;
+}
+
+} // namespace quillox
