@@ -72,6 +72,14 @@ static void handleMessage(Message message) {
     }
 }
 
+bool takeShowMessage() {
+    const Message message = takeMessage();
+    if (message == Message::None) return false;
+    if (message == Message::Quit) demoSettings.running = 0;
+    else handleMessage(message);
+    return true;
+}
+
 bool stepFrame(const FixedStepRun* fixedStep, std::int64_t frame) {
     if (fixedStep != nullptr) setOfflineMusicTime(fixedStep->fps.secondsOfFrame(fixedStep->firstFrame + frame));
     elapsedTime.store(static_cast<float>(tickFrameTimer()));
@@ -88,12 +96,7 @@ ShowResult runFrameLoop(const FixedStepRun* fixedStep) {
     while (demoSettings.running != 0) {
         // Pending messages always go before the next frame; a frame is drawn only when the queue
         // is empty, so a quit request posted during loading ends the run before any frame.
-        const Message message = takeMessage();
-        if (message != Message::None) {
-            if (message == Message::Quit) demoSettings.running = 0;
-            else handleMessage(message);
-            continue;
-        }
+        if (takeShowMessage()) continue;
 
         if (!stepFrame(fixedStep, result.framesDrawn)) {
             result.failed = true;

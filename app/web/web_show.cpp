@@ -1,8 +1,9 @@
 // web_show.cpp - the show in a web browser: the entry points the page calls.
 //
 // A browser page may not block, so the page owns the loop: it calls one of the starts, then one
-// step per animation frame until the step says the show is over. Each step runs the desktop's own
-// frame pass (stepFrame in app/demo.h): the same messages, clocks, timeline and frames.
+// step per animation frame until the step says the show is over. Each step does what one turn of
+// the desktop's loop does, through the same functions (app/demo.h): the pending messages
+// (takeShowMessage), then one frame (stepFrame) with the same clocks, timeline and pictures.
 //
 //   quilloxWebStartShow(w, h, bits, fullscreen)   the viewer's show: live clocks, music, keys
 //   quilloxWebStepShow()                           one animation frame; 0 once the show is over
@@ -23,6 +24,7 @@
 #include <vector>
 
 #include "app/demo.h"
+#include "app/offline_show.h"
 #include "app/render_window.h"
 #include "app/settings.h"
 #include "assets/bitmap_texture.h"
@@ -63,18 +65,31 @@ bool keepPixels(std::int64_t frame) {
     return glGetError() == GL_NO_ERROR;
 }
 
-bool startOffscreen(int width, int height, std::int64_t fpsNumerator, std::int64_t fpsDenominator) {
-    selectOfflineMusicClock();
-    useFixedStepCounter(fpsNumerator, fpsDenominator);
-    if (!createRenderWindow("TNL", width, height, 32, 0, /*offscreen=*/true)) return false;
-    loadDemo();
-    if (loadingAskedToQuit()) {
-        std::fprintf(stderr, "quillox: the show could not start\n");
-        shutDownDemo();
-        run = Run::None;
-        return false;
+bool startOffscreen(int width, int height, FrameRate fps) {
+    std::string error;
+    if (startOfflineShow(width, height, fps, &error)) return true;
+    std::fprintf(stderr, "quillox: %s\n", error.c_str());
+    run = Run::None;
+    return false;
+}
+
+// Messages first, as the desktop loop takes them; false once the run is over.
+bool takeMessagesBeforeFrame() {
+    while (demoSettings.running != 0 && takeShowMessage()) {
     }
-    return true;
+    return demoSettings.running != 0;
+}
+
+// One frame of a fixed-step run; false once it is over or a frame could not be kept.
+bool fixedStepFrame(const FixedStepRun& fixed) {
+    if (!takeMessagesBeforeFrame()) return false;
+    if (!stepFrame(&fixed, shown.framesDrawn)) {
+        shown.failed = true;
+        demoSettings.running = 0;
+    }
+    ++shown.framesDrawn;
+    if (shown.framesDrawn >= fixed.frameCount) demoSettings.running = 0;
+    return demoSettings.running != 0;
 }
 
 // ---- benchmark ---------------------------------------------------------------------------------
@@ -154,7 +169,7 @@ bool benchmarkFrame() {
         glFinish();
         more = bench.framesInPhase + 1 < framesPerRun;
     } else {
-        more = stepFrame(&fixedRun, &shown);
+        more = fixedStepFrame(fixedRun);
         glFinish();
     }
     bench.secondsInPhase += std::chrono::duration<double>(Clock::now() - start).count();
@@ -194,7 +209,7 @@ int quilloxWebStartShow(int width, int height, int colorBits, int fullscreen) {
     demoSettings.fullscreen = fullscreen;
     selectLiveMusicClock();
     useLiveCounter();
-    if (!createRenderWindow("TNL", width, height, colorBits, fullscreen)) {
+    if (!createRenderWindow(renderWindowTitle, width, height, colorBits, fullscreen)) {
         run = Run::None;
         return 0;
     }
@@ -207,11 +222,10 @@ int quilloxWebStartShow(int width, int height, int colorBits, int fullscreen) {
 // over; the page then calls quilloxWebEndShow.
 int quilloxWebStepShow() {
     if (run != Run::Live) return 0;
-    const std::int64_t before = shown.framesDrawn;
-    while (stepFrame(nullptr, &shown)) {
-        if (shown.framesDrawn > before) return 1;
-    }
-    return 0;
+    if (!takeMessagesBeforeFrame()) return 0;
+    stepFrame(nullptr, shown.framesDrawn);
+    ++shown.framesDrawn;
+    return 1;
 }
 
 int quilloxWebFramesDrawn() { return static_cast<int>(shown.framesDrawn); }
@@ -229,7 +243,7 @@ int quilloxWebStartFixedStep(int width, int height, int fpsNumerator, int fpsDen
     if (width <= 0 || height <= 0 || fpsNumerator <= 0 || fpsDenominator <= 0) return 0;
     startRun(Run::Fixed, width, height);
     keptPixels.assign(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4, 0);
-    if (!startOffscreen(width, height, fpsNumerator, fpsDenominator)) return 0;
+    if (!startOffscreen(width, height, FrameRate{fpsNumerator, fpsDenominator})) return 0;
     fixedRun = FixedStepRun{};
     fixedRun.fps = {fpsNumerator, fpsDenominator};
     fixedRun.frameCount = INT64_MAX;
@@ -242,7 +256,7 @@ double quilloxWebStepFixed(double frameToKeep, int maxFrames) {
     if (run != Run::Fixed) return -1;
     keepFrame = static_cast<std::int64_t>(frameToKeep);
     for (int i = 0; i < maxFrames && shown.framesDrawn <= keepFrame; ++i) {
-        if (!stepFrame(&fixedRun, &shown)) break;
+        if (!fixedStepFrame(fixedRun)) break;
     }
     if (shown.failed) return -1;
     return static_cast<double>(shown.framesDrawn);
@@ -256,7 +270,7 @@ int quilloxWebStartBenchmark(int width, int height) {
     const auto launched = Clock::now();
     startRun(Run::Benchmark, width, height);
     bench = Benchmark{};
-    if (!startOffscreen(width, height, benchmarkFps, 1)) return 0;
+    if (!startOffscreen(width, height, FrameRate{benchmarkFps, 1})) return 0;
     bench.startupSeconds = std::chrono::duration<double>(Clock::now() - launched).count();
     bench.floorTexture = loadBitmapTexture(209);
     return 1;
