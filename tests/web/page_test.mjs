@@ -10,6 +10,7 @@
 //   fullscreen     with Fullscreen ticked the show goes full screen; leaving full screen ends it
 //   missing-music  without the music file the page shows the desktop program's one line, and no
 //                  frame is drawn
+//   no-webgl2      a browser without WebGL 2 is told so in words, and offered no dialog
 import assert from "node:assert/strict";
 import {execFileSync} from "node:child_process";
 import {mkdtempSync, mkdirSync, readdirSync, rmSync, symlinkSync} from "node:fs";
@@ -19,20 +20,21 @@ import {startServer} from "../../web/drive/serve.mjs";
 import {launchBrowser, waitForState} from "../../web/drive/browser.mjs";
 
 const [testCase, siteArgument, program] = process.argv.slice(2);
-const cases = {dialog, show, fullscreen, "missing-music": missingMusic};
+const cases = {dialog, show, fullscreen, "missing-music": missingMusic, "no-webgl2": noWebGl2};
 if (!cases[testCase] || !siteArgument || !program) {
   console.error(`usage: node page_test.mjs ${Object.keys(cases).join("|")} SITE_DIR QUILLOX_PROGRAM`);
   process.exit(2);
 }
 const siteDir = resolve(siteArgument);
 
-async function openPage(site, run) {
+async function openPage(site, run, beforeLoad = async () => {}) {
   const {url, server} = await startServer(site);
   const browser = await launchBrowser();
   try {
     const page = await browser.context.newPage();
     const errors = [];
     page.on("pageerror", (error) => errors.push(error.message));
+    await beforeLoad(page);
     await page.goto(url);
     await run(page);
     assert.deepEqual(errors, [], "the page threw");
@@ -189,8 +191,27 @@ async function missingMusic() {
   }
 }
 
+async function noWebGl2() {
+  // As a browser without it answers: no WebGL 2 context, whatever else the canvas offers.
+  const withoutWebGl2 = (page) => page.addInitScript(() => {
+    const getContext = HTMLCanvasElement.prototype.getContext;
+    HTMLCanvasElement.prototype.getContext = function (kind, ...rest) {
+      return kind === "webgl2" ? null : getContext.call(this, kind, ...rest);
+    };
+  });
+  await openPage(siteDir, async (page) => {
+    await waitForState(page, ["no-webgl2"], 30000);
+    const notice = await page.locator("#no-webgl2").textContent();
+    assert.match(notice.replace(/\s+/g, " "), /with WebGL 2, and this browser does not offer it/);
+    assert.ok(await page.locator("#no-webgl2").isVisible());
+    assert.ok(await page.locator("#setup").isHidden());
+    assert.ok(await page.locator("#stage").isHidden());
+  }, withoutWebGl2);
+}
+
 try {
   if (testCase === "missing-music") await missingMusic();
+  else if (testCase === "no-webgl2") await noWebGl2();
   else await openPage(siteDir, cases[testCase]);
   console.log(`page ${testCase}: passed`);
   process.exitCode = 0;

@@ -260,8 +260,12 @@
     $("zonk").addEventListener("click", zonk);
     // As in the dialog: Escape is ZONK!; Enter on anything but a button is NINJA!.
     document.addEventListener("keydown", (event) => {
-      if (quillox.state !== "dialog" || !$("message-box").hidden) return;
-      if (event.code === "Escape" && !event.repeat) zonk();
+      if (quillox.state !== "dialog" || !$("message-box").hidden || event.repeat) return;
+      if (event.code === "Escape") zonk();
+      else if (event.code === "Enter" && !(event.target instanceof HTMLButtonElement)) {
+        event.preventDefault();
+        form.requestSubmit($("ninja"));
+      }
     });
   }
 
@@ -274,11 +278,13 @@
 
   // ---- fixed-step modes ------------------------------------------------------------------------
 
-  function parseSize(text, fallback) {
-    const match = /^(\d+)x(\d+)$/.exec(text || "");
-    if (!match) return fallback;
+  // WxH, 1024x768 when not given; null when given wrongly.
+  function parseSize(text) {
+    if (text === null) return {width: 1024, height: 768};
+    const match = /^(\d+)x(\d+)$/.exec(text);
+    if (!match) return null;
     const size = {width: Number(match[1]), height: Number(match[2])};
-    return size.width > 0 && size.height > 0 && size.width <= 4096 && size.height <= 4096 ? size : fallback;
+    return size.width > 0 && size.height > 0 && size.width <= 4096 && size.height <= 4096 ? size : null;
   }
 
   function parseFps(text) {
@@ -301,10 +307,12 @@
 
   function runScreenshots() {
     const module = quillox.module;
-    const size = parseSize(params.get("size"), {width: 1024, height: 768});
+    const size = parseSize(params.get("size"));
     const fps = parseFps(params.get("fps"));
-    const seconds = (params.get("screenshot") || "").split(",").map(Number);
-    if (!fps || seconds.some((s) => !(s >= 0))) return fail("screenshot: give ?screenshot=SECONDS[,SECONDS...] and fps=N[/D]");
+    const seconds = (params.get("screenshot") || "").split(",").map((s) => (s.trim() === "" ? NaN : Number(s)));
+    if (!size || !fps || seconds.some((s) => !(s >= 0))) {
+      return fail("screenshot: give ?screenshot=SECONDS[,SECONDS...] with size=WxH (up to 4096x4096) and fps=N[/D]");
+    }
     const wanted = seconds
       .map((s) => ({seconds: s, frame: Math.floor(s * fps.numerator / fps.denominator + 0.5)}))
       .sort((a, b) => a.frame - b.frame);
@@ -341,7 +349,8 @@
 
   function runBenchmark() {
     const module = quillox.module;
-    const size = parseSize(params.get("size"), {width: 1024, height: 768});
+    const size = parseSize(params.get("size"));
+    if (!size) return fail("benchmark: size must be WxH, up to 4096x4096");
     $("page").hidden = true;
     $("stage").hidden = false;
     if (!module._quilloxWebStartBenchmark(size.width, size.height)) return fail("benchmark: the show could not start");
