@@ -596,16 +596,16 @@ Vertex currentVertex(float x, float y, float z) {
     return vertex;
 }
 
-// NOTE: a quad 0-1-2-3 becomes the triangles 0-1-3 and 1-2-3, the split the desktop's Mesa makes
-// with the last vertex provoking; the other diagonal shades a four-coloured quad differently.
+// NOTE: a quad 0-1-2-3 becomes the triangles 0-1-2 and 0-2-3, split along the diagonal the
+// desktop's Mesa uses; the other diagonal shades a quad with four corner colours differently.
 void quadsToTriangles() {
     const std::size_t quads = batch.size() / 4;
     for (std::size_t quad = 0; quad < quads; ++quad) {
         const Vertex* v = &batch[quad * 4];
         triangles.push_back(v[0]);
         triangles.push_back(v[1]);
-        triangles.push_back(v[3]);
-        triangles.push_back(v[1]);
+        triangles.push_back(v[2]);
+        triangles.push_back(v[0]);
         triangles.push_back(v[2]);
         triangles.push_back(v[3]);
     }
