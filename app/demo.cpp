@@ -78,34 +78,39 @@ static double fixedStepSeconds(const FixedStepRun& run, std::int64_t frame) {
            static_cast<double>(run.fps.numerator);
 }
 
+bool stepFrame(const FixedStepRun* fixedStep, ShowResult* result) {
+    if (demoSettings.running == 0) return false;
+    // Pending messages always go before the next frame; a frame is drawn only when the queue is
+    // empty, so a quit request posted during loading ends the run before any frame.
+    const Message message = takeMessage();
+    if (message != Message::None) {
+        if (message == Message::Quit) demoSettings.running = 0;
+        else handleMessage(message);
+        return demoSettings.running != 0;
+    }
+
+    const std::int64_t frame = result->framesDrawn;
+    if (fixedStep != nullptr) setOfflineMusicTime(fixedStepSeconds(*fixedStep, frame));
+    elapsedTime.store(static_cast<float>(tickFrameTimer()));
+    drawTimeline();
+    if (fixedStep != nullptr && fixedStep->afterFrame && !fixedStep->afterFrame(frame)) {
+        result->failed = true;
+        demoSettings.running = 0;
+    }
+    presentFrame();
+    if (result->framesDrawn == 0) traceStep("first frame drawn");
+    ++result->framesDrawn;
+
+    if (fixedStep != nullptr) {
+        advanceFixedStep();
+        if (result->framesDrawn >= fixedStep->frameCount) demoSettings.running = 0;
+    }
+    return demoSettings.running != 0;
+}
+
 ShowResult runFrameLoop(const FixedStepRun* fixedStep) {
     ShowResult result;
-    while (demoSettings.running != 0) {
-        // Pending messages always go before the next frame; a frame is drawn only when the queue
-        // is empty, so a quit request posted during loading ends the run before any frame.
-        const Message message = takeMessage();
-        if (message != Message::None) {
-            if (message == Message::Quit) demoSettings.running = 0;
-            else handleMessage(message);
-            continue;
-        }
-
-        const std::int64_t frame = result.framesDrawn;
-        if (fixedStep != nullptr) setOfflineMusicTime(fixedStepSeconds(*fixedStep, frame));
-        elapsedTime.store(static_cast<float>(tickFrameTimer()));
-        drawTimeline();
-        if (fixedStep != nullptr && fixedStep->afterFrame && !fixedStep->afterFrame(frame)) {
-            result.failed = true;
-            demoSettings.running = 0;
-        }
-        presentFrame();
-        if (result.framesDrawn == 0) traceStep("first frame drawn");
-        ++result.framesDrawn;
-
-        if (fixedStep != nullptr) {
-            advanceFixedStep();
-            if (result.framesDrawn >= fixedStep->frameCount) demoSettings.running = 0;
-        }
+    while (stepFrame(fixedStep, &result)) {
     }
     return result;
 }

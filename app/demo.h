@@ -39,6 +39,10 @@ void loadDemo();
 // quit (no music, no multitexturing), so there is no show to run. Window events before the request
 // are of no use offscreen and are dropped with it.
 bool loadingAskedToQuit();
+// One pass of the frame loop: takes one message or, with the queue empty, draws one frame and
+// counts it in *result. False once the show is over (demoSettings.running cleared). The desktop's
+// loop and the browser's animation-frame callback both run the show through it.
+bool stepFrame(const FixedStepRun* fixedStep, ShowResult* result);
 // Runs frames while demoSettings.running; with a fixed-step run, until its last frame.
 ShowResult runFrameLoop(const FixedStepRun* fixedStep);
 void shutDownDemo();
