@@ -198,7 +198,7 @@ struct Vertex {
 
 struct Uniforms {
     GLint modelview = -1;
-    GLint projection = -1;
+    GLint modelviewProjection = -1;
     GLint samplers[unitCount] = {-1, -1};
     GLint unitModes = -1;
     GLint rgbFunctions = -1;
@@ -276,18 +276,17 @@ in vec4 color;
 in vec2 texCoord0;
 in vec2 texCoord1;
 uniform mat4 modelview;
-uniform mat4 projection;
+uniform mat4 modelviewProjection;
 out vec4 vertexColor;
 out vec2 unitCoord0;
 out vec2 unitCoord1;
 out float eyeDistance;
 void main() {
-    vec4 eye = modelview * vec4(position, 1.0);
-    gl_Position = projection * eye;
+    gl_Position = modelviewProjection * vec4(position, 1.0);
     vertexColor = color;
     unitCoord0 = texCoord0;
     unitCoord1 = texCoord1;
-    eyeDistance = abs(eye.z);
+    eyeDistance = abs((modelview * vec4(position, 1.0)).z);
 }
 )";
 
@@ -428,7 +427,7 @@ bool linkProgram(std::string* error) {
 
 void findUniforms() {
     uniforms.modelview = glGetUniformLocation(program, "modelview");
-    uniforms.projection = glGetUniformLocation(program, "projection");
+    uniforms.modelviewProjection = glGetUniformLocation(program, "modelviewProjection");
     uniforms.samplers[0] = glGetUniformLocation(program, "unit0");
     uniforms.samplers[1] = glGetUniformLocation(program, "unit1");
     uniforms.unitModes = glGetUniformLocation(program, "unitModes");
@@ -534,8 +533,12 @@ int operandCode(GLenum operand) {
 }
 
 void sendUniforms() {
-    glUniformMatrix4fv(uniforms.modelview, 1, GL_FALSE, modelviewStack.entries[modelviewStack.top].m);
-    glUniformMatrix4fv(uniforms.projection, 1, GL_FALSE, projectionStack.entries[projectionStack.top].m);
+    // NOTE: the product is made here in float, as Mesa makes it, rather than in the shader: the
+    // vertices then land where the desktop puts them, which decides the pixels on every edge.
+    const Matrix& modelview = modelviewStack.entries[modelviewStack.top];
+    const Matrix modelviewProjection = multiply(projectionStack.entries[projectionStack.top], modelview);
+    glUniformMatrix4fv(uniforms.modelview, 1, GL_FALSE, modelview.m);
+    glUniformMatrix4fv(uniforms.modelviewProjection, 1, GL_FALSE, modelviewProjection.m);
     GLint modes[unitCount], rgbFunctions[unitCount], alphaFunctions[unitCount];
     for (int unit = 0; unit < unitCount; ++unit) {
         const TextureUnit& u = state.units[unit];
@@ -596,16 +599,16 @@ Vertex currentVertex(float x, float y, float z) {
     return vertex;
 }
 
-// NOTE: a quad 0-1-2-3 becomes the triangles 0-1-3 and 1-2-3, the split the desktop's Mesa makes
-// with the last vertex provoking; the other diagonal shades a four-coloured quad differently.
+// NOTE: a quad 0-1-2-3 becomes the triangles 0-1-2 and 0-2-3, split along the diagonal the
+// desktop's Mesa uses; the other diagonal shades a quad with four corner colours differently.
 void quadsToTriangles() {
     const std::size_t quads = batch.size() / 4;
     for (std::size_t quad = 0; quad < quads; ++quad) {
         const Vertex* v = &batch[quad * 4];
         triangles.push_back(v[0]);
         triangles.push_back(v[1]);
-        triangles.push_back(v[3]);
-        triangles.push_back(v[1]);
+        triangles.push_back(v[2]);
+        triangles.push_back(v[0]);
         triangles.push_back(v[2]);
         triangles.push_back(v[3]);
     }
