@@ -89,7 +89,7 @@ bool measureCapturePipeline(const CommandLine& line, double fromSeconds, std::in
             if (raw == nullptr) return false;
             std::rewind(raw);
             ChildProcess encoder;
-            if (!encoder.start(encoderArguments(video, soundTrack), &error)) return false;
+            if (!encoder.start(encoderArguments(video, soundTrack, scratchVideo), &error)) return false;
             bool written = true;
             for (std::int64_t i = 0; i < frames && written; ++i)
                 written = std::fread(pixels.data(), 1, frameBytes, raw) == frameBytes &&
@@ -100,7 +100,7 @@ bool measureCapturePipeline(const CommandLine& line, double fromSeconds, std::in
         // Both together, as a capture runs them.
         ok = ok && capture.time([&] {
             ChildProcess encoder;
-            if (!encoder.start(encoderArguments(video, soundTrack), &error)) return false;
+            if (!encoder.start(encoderArguments(video, soundTrack, scratchVideo), &error)) return false;
             FrameWriter writer(frameBytes, [&](std::int64_t, const std::uint8_t* rgb) {
                 return encoder.write(rgb, frameBytes);
             });

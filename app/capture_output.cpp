@@ -47,7 +47,9 @@ std::string framePath(const std::string& pattern, std::int64_t frame) {
 }
 
 CaptureKind captureKindOf(const std::string& out) {
-    if (out.find('%') != std::string::npos) return isFramePattern(out) ? CaptureKind::Frames : CaptureKind::Invalid;
+    // Frames are written as PNG whatever the name says, so the name must say PNG.
+    if (out.find('%') != std::string::npos)
+        return isFramePattern(out) && endsWith(out, ".png") ? CaptureKind::Frames : CaptureKind::Invalid;
     if (endsWith(out, ".mp4") || endsWith(out, ".mkv") || endsWith(out, ".webm")) return CaptureKind::Video;
     return CaptureKind::Invalid;
 }

@@ -10,7 +10,7 @@
 namespace quillox {
 
 enum class CaptureKind { Invalid, Video, Frames };
-// A .mp4, .mkv or .webm name is a video; a name with a valid frame pattern is numbered frames.
+// A .mp4, .mkv or .webm name is a video; a .png name with a valid frame pattern is numbered frames.
 CaptureKind captureKindOf(const std::string& out);
 
 // Validates a frame-number pattern: exactly one %d, %5d or %05d (and %% for a percent sign).

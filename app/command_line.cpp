@@ -1,9 +1,11 @@
 #include "app/command_line.h"
 
-#include <cerrno>
-#include <cmath>
+#include <algorithm>
+#include <cctype>
 #include <cstdlib>
-#include <limits>
+#include <vector>
+
+#include "app/capture_output.h"
 
 namespace quillox {
 
@@ -16,13 +18,14 @@ const char* usageText() {
            "       quillox --help | --version\n";
 }
 
+static bool allDigits(const std::string& text) {
+    return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// Plain decimal digits only: no sign, no spaces, no hexadecimal.
 static bool parseInteger(const std::string& text, std::int64_t* out) {
-    if (text.empty() || text[0] == '-' || text[0] == '+') return false;
-    char* end = nullptr;
-    errno = 0;
-    const long long value = std::strtoll(text.c_str(), &end, 10);
-    if (errno != 0 || end == text.c_str() || *end != '\0') return false;
-    *out = value;
+    if (!allDigits(text) || text.size() > 18) return false;
+    *out = std::strtoll(text.c_str(), nullptr, 10);
     return true;
 }
 
@@ -49,15 +52,47 @@ bool parseFrameRate(const std::string& text, FrameRate* out) {
     return true;
 }
 
+// A decimal number of seconds such as 12 or 12.5: strtod alone would also take 0x10, 1e3 or inf.
 static bool parseSeconds(const std::string& text, double* out) {
-    char* end = nullptr;
-    errno = 0;
-    const double value = std::strtod(text.c_str(), &end);
-    if (errno != 0 || end == text.c_str() || *end != '\0' || !std::isfinite(value) || value < 0.0 ||
-        value > 24.0 * 3600.0)
+    const auto point = text.find('.');
+    const std::string whole = text.substr(0, point);
+    const std::string fraction = point == std::string::npos ? std::string("0") : text.substr(point + 1);
+    if (!(allDigits(whole) || (whole.empty() && !fraction.empty())) || !(allDigits(fraction) || fraction.empty()))
         return false;
+    const double value = std::strtod(text.c_str(), nullptr);
+    if (value > 24.0 * 3600.0) return false;
     *out = value;
     return true;
+}
+
+static bool endsWithPng(const std::string& path) {
+    if (path.size() <= 4) return false;
+    std::string extension = path.substr(path.size() - 4);
+    std::transform(extension.begin(), extension.end(), extension.begin(),
+                   [](char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); });
+    return extension == ".png";
+}
+
+static const char* modeOption(RunMode mode) {
+    switch (mode) {
+    case RunMode::Help: return "--help";
+    case RunMode::Version: return "--version";
+    case RunMode::Screenshot: return "--screenshot";
+    case RunMode::Benchmark: return "--benchmark";
+    case RunMode::Capture: return "--capture";
+    case RunMode::Play: break;
+    }
+    return "playing the show";
+}
+
+// Whether an option that sets something changes anything in a mode.
+static bool appliesTo(const std::string& option, RunMode mode) {
+    if (mode == RunMode::Help || mode == RunMode::Version) return false;
+    if (option == "--size") return true;
+    if (option == "--bpp" || option == "--windowed" || option == "--fullscreen") return mode == RunMode::Play;
+    if (option == "--fps") return mode == RunMode::Screenshot || mode == RunMode::Capture;
+    if (option == "--from" || option == "--to") return mode == RunMode::Capture;
+    return false;
 }
 
 bool parseCommandLine(int argc, const char* const* argv, CommandLine* out, std::string* error) {
@@ -66,28 +101,36 @@ bool parseCommandLine(int argc, const char* const* argv, CommandLine* out, std::
         *error = message;
         return false;
     };
+    std::vector<std::string> settingsGiven;   // options that set something, for the mode to accept
+    // Two modes on one command line are a mistake, never "the last one wins".
+    auto chooseMode = [&](RunMode mode, const std::string& option) {
+        if (line.mode != RunMode::Play) {
+            *error = option + ": " + modeOption(line.mode) + " was given already; choose one mode";
+            return false;
+        }
+        line.mode = mode;
+        return true;
+    };
     for (int i = 1; i < argc; ++i) {
         const std::string option = argv[i];
         const bool hasValue = i + 1 < argc;
         auto value = [&]() { return std::string(argv[++i]); };
+        if (option != "--help" && option != "-h" && option != "--version" && option != "--benchmark" &&
+            option != "--capture" && option != "--screenshot")
+            settingsGiven.push_back(option);
         if (option == "--help" || option == "-h") {
-            line.mode = RunMode::Help;
+            if (!chooseMode(RunMode::Help, option)) return false;
         } else if (option == "--version") {
-            line.mode = RunMode::Version;
+            if (!chooseMode(RunMode::Version, option)) return false;
         } else if (option == "--benchmark") {
-            line.mode = RunMode::Benchmark;
-            if (!line.sizeGiven) {
-                line.width = 1024;
-                line.height = 768;
-            }
+            if (!chooseMode(RunMode::Benchmark, option)) return false;
         } else if (option == "--capture") {
             if (!hasValue) return fail("--capture needs an output file or pattern");
+            if (!chooseMode(RunMode::Capture, option)) return false;
             line.capturePath = value();
-            line.mode = RunMode::Capture;
-            if (!line.sizeGiven) {
-                line.width = 1024;
-                line.height = 768;
-            }
+            if (captureKindOf(line.capturePath) == CaptureKind::Invalid)
+                return fail("--capture: give a .mp4, .mkv or .webm file, or a frame pattern such as "
+                            "frames/%05d.png, not " + line.capturePath);
         } else if (option == "--from" || option == "--to") {
             if (!hasValue) return fail(option + " needs a time in seconds");
             const std::string text = value();
@@ -118,15 +161,29 @@ bool parseCommandLine(int argc, const char* const* argv, CommandLine* out, std::
             if (!parseFrameRate(text, &line.fps)) return fail("--fps: not a frame rate: " + text);
         } else if (option == "--screenshot") {
             if (i + 2 >= argc) return fail("--screenshot needs SECONDS and OUT.png");
+            if (!chooseMode(RunMode::Screenshot, option)) return false;
             const std::string seconds = value();
             if (!parseSeconds(seconds, &line.screenshotSeconds))
                 return fail("--screenshot: not a time in seconds: " + seconds);
             line.screenshotPath = value();
-            line.mode = RunMode::Screenshot;
+            if (!endsWithPng(line.screenshotPath))
+                return fail("--screenshot: the picture is written as PNG, so OUT must end in .png: " +
+                            line.screenshotPath);
         } else {
             return fail("unknown option: " + option);
         }
     }
+    for (const std::string& option : settingsGiven)
+        if (!appliesTo(option, line.mode)) return fail(option + " does not apply to " + modeOption(line.mode));
+    if ((line.mode == RunMode::Capture || line.mode == RunMode::Benchmark) && !line.sizeGiven) {
+        line.width = 1024;
+        line.height = 768;
+    }
+    // H.264 and VP9 store colour at half resolution (4:2:0): an odd side would leave an empty file.
+    if (line.mode == RunMode::Capture && captureKindOf(line.capturePath) == CaptureKind::Video &&
+        (line.width % 2 != 0 || line.height % 2 != 0))
+        return fail("--size: a video needs an even width and height, not " + std::to_string(line.width) + "x" +
+                    std::to_string(line.height) + " (frame patterns take any size)");
     if (line.mode == RunMode::Capture && line.captureTo >= 0.0 && line.captureTo <= line.captureFrom)
         return fail("--to must be later than --from");
     *out = line;

@@ -3,7 +3,9 @@
 
 #include <GL/gl.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <cstdlib>
 #include <string>
 
@@ -72,12 +74,11 @@ static void handleMessage(Message message) {
     }
 }
 
-bool takeShowMessage() {
+Message takeShowMessage() {
     const Message message = takeMessage();
-    if (message == Message::None) return false;
     if (message == Message::Quit) demoSettings.running = 0;
     else handleMessage(message);
-    return true;
+    return message;
 }
 
 bool stepFrame(const FixedStepRun* fixedStep, std::int64_t frame) {
@@ -96,7 +97,11 @@ ShowResult runFrameLoop(const FixedStepRun* fixedStep) {
     while (demoSettings.running != 0) {
         // Pending messages always go before the next frame; a frame is drawn only when the queue
         // is empty, so a quit request posted during loading ends the run before any frame.
-        if (takeShowMessage()) continue;
+        const Message message = takeShowMessage();
+        if (message != Message::None) {
+            if (message == Message::Close || message == Message::KeyEscape) result.interrupted = true;
+            continue;
+        }
 
         if (!stepFrame(fixedStep, result.framesDrawn)) {
             result.failed = true;
@@ -141,6 +146,13 @@ void readBackFrame(int width, int height, void* rgb) {
     glReadPixels(0, 0, width, height, GL_RGB, GL_UNSIGNED_BYTE, rgb);
 }
 
+// What was printed must have arrived: a full disk or a closed pipe is a failure, not success.
+static int finishStandardOutput(int status) {
+    if (std::fflush(stdout) == 0 && std::ferror(stdout) == 0) return status;
+    std::fprintf(stderr, "quillox: cannot write to standard output: %s\n", std::strerror(errno));
+    return 1;
+}
+
 int runProgram(int argc, const char* const* argv) {
     CommandLine line;
     std::string error;
@@ -151,14 +163,14 @@ int runProgram(int argc, const char* const* argv) {
     switch (line.mode) {
     case RunMode::Help:
         std::fputs(usageText(), stdout);
-        return 0;
+        return finishStandardOutput(0);
     case RunMode::Version:
         std::printf("quillox %s\n", QUILLOX_VERSION);
-        return 0;
+        return finishStandardOutput(0);
     case RunMode::Screenshot:
         return takeScreenshot(line);
     case RunMode::Benchmark:
-        return runBenchmark(line);
+        return finishStandardOutput(runBenchmark(line));
     case RunMode::Capture:
         return runCapture(line);
     case RunMode::Play:

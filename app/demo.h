@@ -11,6 +11,7 @@
 #include <functional>
 
 #include "app/command_line.h"
+#include "platform/platform.h"
 
 namespace quillox {
 
@@ -26,7 +27,8 @@ struct FixedStepRun {
 // What the frame loop saw, for the caller's exit status and for tests.
 struct ShowResult {
     std::int64_t framesDrawn = 0;
-    bool failed = false;
+    bool failed = false;        // afterFrame refused a frame
+    bool interrupted = false;   // Escape, a window close, or SIGINT/SIGTERM (which arrive as a close)
 };
 
 int runProgram(int argc, const char* const* argv);
@@ -45,9 +47,10 @@ void loadDemo();
 // are of no use offscreen and are dropped with it.
 bool loadingAskedToQuit();
 // Takes one pending message and does with it what the show does (Escape and close end the run,
-// Space replays the sample, a quit request stops the loop); false when the queue was empty. The
-// desktop loop and the browser's animation frames both drain the queue through it before a frame.
-bool takeShowMessage();
+// Space replays the sample, a quit request stops the loop); returns it, Message::None when the
+// queue was empty. The desktop loop and the browser's animation frames both drain the queue
+// through it before a frame.
+Message takeShowMessage();
 // One frame of the show, the same on every platform: publishes the clocks (on a fixed step, those
 // of frame `frame`), draws the timeline, hands the frame to the run's afterFrame and presents it.
 // The desktop loop calls it when no message is pending; a browser calls it once per animation

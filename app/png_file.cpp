@@ -36,8 +36,14 @@ bool writePngBottomUp(const std::string& path, int width, int height, const std:
         ok = false;
     }
     png_destroy_write_struct(&png, &info);
-    if (std::fclose(file) != 0) ok = false;
-    if (!ok) *error = path + ": could not write the PNG file";
+    // A full disk shows up in the stream's error flag or in the final flush: keep the reason.
+    int reason = std::ferror(file) != 0 ? errno : 0;
+    if (std::fclose(file) != 0) {
+        ok = false;
+        if (reason == 0) reason = errno;
+    }
+    if (!ok)
+        *error = path + ": could not write the PNG file" + (reason != 0 ? std::string(": ") + std::strerror(reason) : "");
     return ok;
 }
 

@@ -9,6 +9,7 @@
 #include "app/demo.h"
 #include "app/offline_show.h"
 #include "app/png_file.h"
+#include "platform/output_file.h"
 
 namespace quillox {
 
@@ -24,8 +25,14 @@ static int failScreenshot(const std::string& message) {
 }
 
 int takeScreenshot(const CommandLine& line) {
-    std::string error;
-    if (!startOfflineShow(line.width, line.height, line.fps, &error)) return failScreenshot(error);
+    // The output is proved writable before minutes of rendering, and written under a temporary
+    // name, so a failure never empties a picture that was there.
+    std::string error, temporary;
+    if (!reserveOutput(line.screenshotPath, &temporary, &error)) return failScreenshot(error);
+    if (!startOfflineShow(line.width, line.height, line.fps, &error)) {
+        discardOutput(temporary);
+        return failScreenshot(error);
+    }
 
     FixedStepRun run;
     run.fps = line.fps;
@@ -37,13 +44,24 @@ int takeScreenshot(const CommandLine& line) {
             error = "could not read the frame back from OpenGL";
             return false;
         }
-        return writePngBottomUp(line.screenshotPath, line.width, line.height, pixels.data(), &error);
+        if (writePngBottomUp(temporary, line.width, line.height, pixels.data(), &error)) return true;
+        error.replace(0, temporary.size(), line.screenshotPath);   // the message names the file
+        return false;
     };
     const ShowResult result = runFrameLoop(&run);
     shutDownDemo();
-    if (result.failed || result.framesDrawn < run.frameCount)
-        return failScreenshot(error.empty() ? "the show ended before the frame at that time was drawn" : error);
-    return 0;
+    if (!result.failed && result.framesDrawn >= run.frameCount) {
+        if (commitOutput(temporary, line.screenshotPath, &error)) return 0;
+        return failScreenshot(error);
+    }
+    discardOutput(temporary);
+    if (result.interrupted && error.empty()) {
+        std::fprintf(stderr, "quillox: screenshot interrupted at music %.2f s, before the frame at %.2f s; "
+                             "nothing was written\n",
+                     line.fps.secondsOfFrame(result.framesDrawn), line.screenshotSeconds);
+        return 130;
+    }
+    return failScreenshot(error.empty() ? "the show ended before the frame at that time was drawn" : error);
 }
 
 } // namespace quillox

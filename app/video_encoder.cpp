@@ -26,7 +26,13 @@ static int encoderThreads() {
     return cores > 2 ? static_cast<int>(cores) - 1 : 1;
 }
 
-std::vector<std::string> encoderArguments(const CommandLine& line, const std::string& soundTrack) {
+static const char* containerOf(const std::string& path) {
+    if (endsWith(path, ".webm")) return "webm";
+    return endsWith(path, ".mkv") ? "matroska" : "mp4";
+}
+
+std::vector<std::string> encoderArguments(const CommandLine& line, const std::string& soundTrack,
+                                          const std::string& output) {
     const std::string size = std::to_string(line.width) + "x" + std::to_string(line.height);
     const std::string rate = std::to_string(line.fps.numerator) + "/" + std::to_string(line.fps.denominator);
     std::vector<std::string> arguments = {
@@ -47,7 +53,7 @@ std::vector<std::string> encoderArguments(const CommandLine& line, const std::st
     }
     arguments.insert(arguments.end(), {"-threads", std::to_string(encoderThreads())});
     // An interrupted capture has fewer frames than the sound track: end the file with the pictures.
-    arguments.insert(arguments.end(), {"-shortest", line.capturePath});
+    arguments.insert(arguments.end(), {"-shortest", "-f", containerOf(line.capturePath), output});
     return arguments;
 }
 

@@ -21,8 +21,9 @@ constexpr int soundTrackRate = musicSliceRate;
 // 16-bit WAV; the show must be loaded offline. False with error when it cannot.
 bool writeSoundTrack(const std::string& path, FrameRate fps, const CaptureRange& range, std::string* error);
 
-// The ffmpeg command (program name first) that encodes line's frames and soundTrack into line's
-// capture path.
-std::vector<std::string> encoderArguments(const CommandLine& line, const std::string& soundTrack);
+// The ffmpeg command (program name first) that encodes line's frames and soundTrack into output,
+// in the container line's capture path names (output itself may be a temporary name).
+std::vector<std::string> encoderArguments(const CommandLine& line, const std::string& soundTrack,
+                                          const std::string& output);
 
 } // namespace quillox

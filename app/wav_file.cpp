@@ -39,9 +39,14 @@ bool writeWav(const std::string& path, const std::int16_t* samples, std::size_t 
     // WAV is little-endian, as is every machine this builds for; write sample by sample anyway.
     for (std::size_t i = 0; i < frames * static_cast<std::size_t>(channels); ++i)
         putLittle(file, static_cast<std::uint16_t>(samples[i]), 2);
-    const bool ok = std::ferror(file) == 0;
-    if (std::fclose(file) != 0 || !ok) {
-        *error = path + ": could not write the WAV file";
+    bool ok = std::ferror(file) == 0;
+    int reason = ok ? 0 : errno;
+    if (std::fclose(file) != 0) {
+        ok = false;
+        if (reason == 0) reason = errno;
+    }
+    if (!ok) {
+        *error = path + ": could not write the WAV file" + (reason != 0 ? std::string(": ") + std::strerror(reason) : "");
         return false;
     }
     return true;

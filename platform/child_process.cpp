@@ -4,7 +4,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <fcntl.h>
+
 #include <cerrno>
+#include <cstdio>
 #include <csignal>
 #include <cstring>
 
@@ -14,7 +17,7 @@ namespace quillox {
 
 ChildProcess::~ChildProcess() { finish(); }
 
-bool ChildProcess::start(const std::vector<std::string>& arguments, std::string* error) {
+bool ChildProcess::start(const std::vector<std::string>& arguments, std::string* error, const std::string& errorLog) {
     int pipeEnds[2];
     if (pipe(pipeEnds) != 0) {
         *error = std::string("cannot make a pipe: ") + std::strerror(errno);
@@ -27,6 +30,8 @@ bool ChildProcess::start(const std::vector<std::string>& arguments, std::string*
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, pipeEnds[0], STDIN_FILENO);
     posix_spawn_file_actions_addclose(&actions, pipeEnds[1]);
+    if (!errorLog.empty())
+        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errorLog.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     posix_spawnattr_t attributes;
     posix_spawnattr_init(&attributes);
     posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
@@ -74,7 +79,28 @@ int ChildProcess::finish() {
     while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
     }
     pid_ = -1;
+    if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::string ChildProcess::describeStatus(int status) {
+    if (status > 128 && status < 128 + 65)
+        return "killed by signal " + std::to_string(status - 128) + " (" + strsignal(status - 128) + ")";
+    return "exit status " + std::to_string(status);
+}
+
+std::string ChildProcess::lastLineOf(const std::string& path) {
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (file == nullptr) return {};
+    char tail[512];
+    std::size_t size = 0;
+    if (std::fseek(file, -static_cast<long>(sizeof tail), SEEK_END) != 0) std::rewind(file);
+    size = std::fread(tail, 1, sizeof tail, file);
+    std::fclose(file);
+    std::string text(tail, size);
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ')) text.pop_back();
+    const auto newline = text.rfind('\n');
+    return newline == std::string::npos ? text : text.substr(newline + 1);
 }
 
 } // namespace quillox

@@ -2,7 +2,8 @@
 //
 // The child runs in a process group of its own, so a Ctrl-C in the terminal reaches only us:
 // we then close its input and it finishes the file normally. Writing to a child that has died
-// reports failure instead of killing the program with SIGPIPE.
+// reports failure instead of killing the program with SIGPIPE. The child's standard error can go
+// to a file, so that a failure can be reported by its last line rather than lost in the terminal.
 #pragma once
 
 #include <cstddef>
@@ -19,11 +20,18 @@ public:
     ChildProcess& operator=(const ChildProcess&) = delete;
 
     // Starts program (looked up on PATH) with arguments; false with error filled when it cannot run.
-    bool start(const std::vector<std::string>& arguments, std::string* error);
+    // With errorLog, the child's standard error goes to that file (made or emptied).
+    bool start(const std::vector<std::string>& arguments, std::string* error, const std::string& errorLog = {});
     // Writes all bytes to the child's standard input; false once the child stopped reading.
     bool write(const void* bytes, std::size_t size);
-    // Closes the child's input and waits for it; returns its exit status (-1 when killed).
+    // Closes the child's input and waits for it; returns its exit status, 128 + the signal's number
+    // when a signal killed it, -1 when there was no child.
     int finish();
+
+    // "exit status 1" or "killed by signal 9 (Killed)", for a status finish() returned.
+    static std::string describeStatus(int status);
+    // The last non-empty line of a file (the child's error log), at most a few hundred bytes.
+    static std::string lastLineOf(const std::string& path);
     bool running() const { return pid_ > 0; }
 
 private:

@@ -8,6 +8,7 @@
 //   and are delivered only when the real event queue is empty (the last message of a run).
 #include "platform/platform.h"
 
+#include <GL/gl.h>
 #include <SDL.h>
 
 #include <atomic>
@@ -149,7 +150,13 @@ bool closeRenderWindow() {
 
 bool renderWindowIsOpen() { return context != nullptr; }
 
-void presentFrame() { SDL_GL_SwapWindow(window); }
+void presentFrame() {
+    // NOTE: offscreen, nothing ever waits for a frame to finish, so Mesa queues the work of every
+    // frame drawn: a whole-show screenshot grew past 2 GB. Finishing each frame bounds memory at
+    // one frame's work and is faster too. On screen the swap itself paces the queue.
+    if (offscreenVideo) glFinish();
+    SDL_GL_SwapWindow(window);
+}
 
 // ---- events ------------------------------------------------------------------------------------
 

@@ -75,7 +75,7 @@ bool startOffscreen(int width, int height, FrameRate fps) {
 
 // Messages first, as the desktop loop takes them; false once the run is over.
 bool takeMessagesBeforeFrame() {
-    while (demoSettings.running != 0 && takeShowMessage()) {
+    while (demoSettings.running != 0 && takeShowMessage() != Message::None) {
     }
     return demoSettings.running != 0;
 }

@@ -57,9 +57,13 @@ TEST(CommandLine, ScreenshotAndFrameRates) {
     EXPECT_EQ(line.screenshotPath, "out.png");
     EXPECT_EQ(line.fps.numerator, 60000);
     EXPECT_EQ(line.fps.denominator, 1001);
-    ASSERT_TRUE(parse({"--fps", "50"}, &line).ok);
+    ASSERT_TRUE(parse({"--capture", "f/%05d.png", "--fps", "50", "--from", ".5", "--to", "1."}, &line).ok);
     EXPECT_EQ(line.fps.numerator, 50);
     EXPECT_EQ(line.fps.denominator, 1);
+    EXPECT_DOUBLE_EQ(line.captureFrom, 0.5);
+    EXPECT_DOUBLE_EQ(line.captureTo, 1.0);
+    EXPECT_EQ(line.width, 1024) << "captures default to 1024x768";
+    ASSERT_TRUE(parse({"--screenshot", "5", "SHOT.PNG"}, &line).ok) << "the extension in any case";
 }
 
 TEST(CommandLine, MalformedOptionsAreRefusedNamingTheOption) {
@@ -81,13 +85,48 @@ TEST(CommandLine, MalformedOptionsAreRefusedNamingTheOption) {
         {{"--screenshot", "5"}, "--screenshot"},
         {{"--screenshot", "-1", "x.png"}, "--screenshot"},
         {{"--screenshot", "nan", "x.png"}, "--screenshot"},
+        // Numbers are plain decimals: strtod alone would read these.
+        {{"--screenshot", "0x10", "x.png"}, "--screenshot: not a time in seconds: 0x10"},
+        {{"--screenshot", "1e3", "x.png"}, "--screenshot"},
+        {{"--screenshot", " 5", "x.png"}, "--screenshot"},
+        {{"--screenshot", "inf", "x.png"}, "--screenshot"},
+        {{"--fps", " 60"}, "--fps"},
+        {{"--size", "0x10x0x10"}, "--size"},
+        // The name must match what is written.
+        {{"--screenshot", "5", "x.jpg"}, "OUT must end in .png: x.jpg"},
+        {{"--screenshot", "5", "png"}, "--screenshot"},
+        {{"--capture", "frames/%05d.jpg"}, "--capture: give a .mp4"},
+        {{"--capture", "show.avi"}, "--capture"},
+        // One mode at a time.
+        {{"--screenshot", "5", "x.png", "--capture", "x.mp4"}, "--capture: --screenshot was given already"},
+        {{"--capture", "x.mp4", "--benchmark"}, "--benchmark: --capture was given already"},
+        {{"--benchmark", "--benchmark"}, "--benchmark: --benchmark was given already"},
+        {{"--help", "--version"}, "--version: --help was given already"},
+        // Options that would change nothing in the chosen mode.
+        {{"--benchmark", "--fps", "30"}, "--fps does not apply to --benchmark"},
+        {{"--fps", "30"}, "--fps does not apply to playing the show"},
+        {{"--from", "3"}, "--from does not apply to playing the show"},
+        {{"--screenshot", "5", "x.png", "--to", "9"}, "--to does not apply to --screenshot"},
+        {{"--capture", "x.mp4", "--windowed"}, "--windowed does not apply to --capture"},
+        {{"--bpp", "16", "--screenshot", "5", "x.png"}, "--bpp does not apply to --screenshot"},
+        {{"--help", "--size", "800x600"}, "--size does not apply to --help"},
+        // 4:2:0 video needs even sides; frame patterns do not.
+        {{"--capture", "x.mp4", "--size", "641x481"}, "--size: a video needs an even width and height, not 641x481"},
+        {{"--capture", "x.webm", "--size", "640x481"}, "--size: a video needs an even width"},
     };
     for (const Case& c : cases) {
         CommandLine line;
         const auto result = parse(c.args, &line);
-        EXPECT_FALSE(result.ok) << c.args[0];
+        EXPECT_FALSE(result.ok) << c.named;
         EXPECT_NE(result.error.find(c.named), std::string::npos) << result.error;
+        EXPECT_EQ(result.error.find('\n'), std::string::npos) << "one line: " << result.error;
     }
+}
+
+TEST(CommandLine, OddSizesAreFineForFramePatterns) {
+    CommandLine line;
+    ASSERT_TRUE(parse({"--capture", "f/%04d.png", "--size", "641x481"}, &line).ok);
+    EXPECT_EQ(line.width, 641);
 }
 
 TEST(CommandLine, HelpAndVersion) {

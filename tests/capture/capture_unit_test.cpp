@@ -58,6 +58,7 @@ TEST(CaptureOutput, KindsAndFramePatterns) {
         {"f%s.png", CaptureKind::Invalid},      {"f%d-%d.png", CaptureKind::Invalid},
         {"f%n.png", CaptureKind::Invalid},      {"f%", CaptureKind::Invalid},
         {"f%5.png", CaptureKind::Invalid},      {"%%.png", CaptureKind::Invalid},
+        {"frames/%05d.jpg", CaptureKind::Invalid},
     };
     for (const Case& c : cases) EXPECT_EQ(captureKindOf(c.out), c.kind) << c.out;
 
