@@ -160,17 +160,25 @@ void writeBenchmarkJson() {
     bench.json += line;
 }
 
+// NOTE: WebGL's glFinish returns without waiting for the browser's GPU process, where the drawing
+// happens; reading a pixel back waits for it. So each timed frame includes its rendering, as
+// glFinish makes it on the desktop.
+void waitForRendering() {
+    std::uint8_t pixel[4];
+    glReadPixels(0, 0, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, pixel);
+}
+
 // One frame of the current phase, timed with its GPU work finished; false when the phase is over.
 bool benchmarkFrame() {
     const auto start = Clock::now();
     bool more = true;
     if (bench.phase < 0) {
         drawFloorFrame();
-        glFinish();
+        waitForRendering();
         more = bench.framesInPhase + 1 < framesPerRun;
     } else {
         more = fixedStepFrame(fixedRun);
-        glFinish();
+        waitForRendering();
     }
     bench.secondsInPhase += std::chrono::duration<double>(Clock::now() - start).count();
     ++bench.framesInPhase;
