@@ -18,6 +18,7 @@
 #include "app/settings.h"
 #include "assets/bitmap_texture.h"
 #include "platform/platform.h"
+#include "resources/bitmap_ids.h"
 #include "scenes/scenes.h"
 
 namespace quillox {
@@ -84,7 +85,7 @@ int runBenchmark(const CommandLine& line) {
     // Launch to music start: everything up to the end of loading, which ends by starting the music.
     const double startupSeconds = secondsSince(launched);
 
-    const unsigned floorTexture = loadBitmapTexture(209);
+    const unsigned floorTexture = loadBitmapTexture(bigScreenPhotoBitmap);
     const double floorFps = measureFloor(floorTexture);
     std::printf("{\n  \"size\": \"%dx%d\",\n  \"renderer\": \"%s\",\n  \"floor_fps\": %.1f,\n  \"scenes\": [\n",
                 line.width, line.height, reinterpret_cast<const char*>(glGetString(GL_RENDERER)), floorFps);

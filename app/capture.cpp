@@ -17,9 +17,9 @@
 #include "app/demo.h"
 #include "app/frame_pipeline.h"
 #include "app/offline_show.h"
-#include "app/png_file.h"
 #include "app/video_encoder.h"
 #include "audio/music.h"
+#include "file_writers/png_file.h"
 #include "platform/child_process.h"
 #include "platform/output_file.h"
 #include "platform/platform.h"
@@ -102,7 +102,7 @@ std::string naming(std::string message, const std::string& temporary, const std:
     return message;
 }
 
-// A whole PNG or WAV at path, or nothing there.
+// A whole PNG at path, or nothing there: a full disk never leaves a truncated frame.
 bool writeWholePng(const std::string& path, int width, int height, const std::uint8_t* rgb, std::string* error) {
     std::string temporary;
     if (!reserveOutput(path, &temporary, error)) return false;

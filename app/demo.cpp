@@ -66,6 +66,7 @@ static void handleMessage(Message message) {
         break;
     case Message::KeySpace:
         replaySpaceSample();   // key repeat restarts it again, on purpose
+        traceStep("space: sample restarted");
         break;
     case Message::Quit:
     case Message::Other:

@@ -8,7 +8,7 @@
 
 #include "app/demo.h"
 #include "app/offline_show.h"
-#include "app/png_file.h"
+#include "file_writers/png_file.h"
 #include "platform/output_file.h"
 
 namespace quillox {

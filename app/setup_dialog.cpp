@@ -6,6 +6,7 @@
 
 #include "app/demo.h"
 #include "app/settings.h"
+#include "resources/bitmap_ids.h"
 
 namespace quillox {
 
@@ -30,7 +31,7 @@ static const DialogControl setupControls[] = {
     {setupBeer, ControlKind::CheckBox, nullptr, 82, 122, 10, 10, Disabled | TabStop, 0},
     {-1, ControlKind::Label, "Beer", 96, 123, 17, 10, StartsGroup, 0},
     {setupCancel, ControlKind::PushButton, "ZONK!", 17, 107, 58, 14, DefaultButton | Flat | TabStop, 0},
-    {-1, ControlKind::Picture, nullptr, 2, 1, 147, 62, Border, setupBannerBitmap},
+    {-1, ControlKind::Picture, nullptr, 2, 1, 147, 62, Border, dialogBannerBitmap},
     {-1, ControlKind::GroupBox, "Depth", 78, 70, 54, 30, 0, 0},
     {setupKungFu, ControlKind::CheckBox, nullptr, 82, 133, 16, 8, Disabled | TabStop, 0},
     {-1, ControlKind::Label, "Kung Fu", 96, 132, 31, 11, StartsGroup, 0},
@@ -108,7 +109,7 @@ void runSetupDialog() {
     const DialogRun run = runDialog(setupDialogTemplate, setupDialogProc);
     if (!run.shown) {
         std::fprintf(stderr, "quillox: the setup dialog cannot be shown (%s); starting at %dx%d, %d bits, %s\n",
-                     run.whyNotShown.c_str(), static_cast<int>(demoSettings.width),
+                     run.error.c_str(), static_cast<int>(demoSettings.width),
                      static_cast<int>(demoSettings.height), static_cast<int>(demoSettings.colorBits),
                      demoSettings.fullscreen != 0 ? "full screen" : "in a window");
         traceChoice("setup dialog not shown");

@@ -29,9 +29,6 @@ enum SetupControl : int {
     setupKungFu = 1015,       // disabled, shown checked, never read
 };
 
-// The bitmap shown at the top of the dialog: 255 x 98 pixels.
-constexpr unsigned setupBannerBitmap = 169;
-
 extern const DialogTemplate setupDialogTemplate;
 
 // Opened: the initial states. Command setupOk: writes fullscreen, colorBits, width and height

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <thread>
 
-#include "app/wav_file.h"
+#include "file_writers/wav_file.h"
 
 namespace quillox {
 

@@ -10,32 +10,17 @@
 #include <cstdarg>
 #include <cstring>
 #include <new>
+#include <string>
+
+#include "platform/data_files.h"
+
+#include "assets/chunk_ids.h"
 
 namespace quillox {
 
 namespace {
 
-// ---- chunk ids ---------------------------------------------------------------------------------
-
-constexpr std::uint16_t kModelData = 0x3D3D;
-constexpr std::uint16_t kMaterial = 0xAFFF;
-constexpr std::uint16_t kMaterialName = 0xA000;
-constexpr std::uint16_t kDiffuse = 0xA020;
-constexpr std::uint16_t kColourFloat = 0x0010;
-constexpr std::uint16_t kColourBytes = 0x0011;
-constexpr std::uint16_t kColourBytesLinear = 0x0012;
-constexpr std::uint16_t kColourFloatLinear = 0x0013;
-constexpr std::uint16_t kTextureMap = 0xA200;
-constexpr std::uint16_t kMapSearchedToo = 0xA030;   // searched like 0xA200, on purpose
-constexpr std::uint16_t kMapFileName = 0xA300;
-constexpr std::uint16_t kObject = 0x4000;
-constexpr std::uint16_t kMesh = 0x4100;
-constexpr std::uint16_t kVertices = 0x4110;
-constexpr std::uint16_t kMapping = 0x4140;
-constexpr std::uint16_t kFaces = 0x4120;
-constexpr std::uint16_t kFaceGroup = 0x4130;
-
-constexpr std::uint64_t kHeaderSize = 6;
+constexpr std::uint64_t chunkHeaderSize = 6;
 
 // ---- little-endian decoding --------------------------------------------------------------------
 
@@ -146,8 +131,8 @@ public:
         : in_(source), tables_(tables), report_(report) {}
 
     void readFile() {
-        unsigned char header[kHeaderSize];
-        if (!in_.readAt(0, header, kHeaderSize)) {
+        unsigned char header[chunkHeaderSize];
+        if (!in_.readAt(0, header, chunkHeaderSize)) {
             // A directory, say, opens but cannot be read: that is not a short model file.
             if (in_.readError() != 0) {
                 report_.status = ReadStatus::CannotOpen;
@@ -161,11 +146,11 @@ public:
         Chunk main;
         main.id = decodeU16(header);
         const std::uint32_t length = decodeU32(header + 2);
-        if (length < kHeaderSize) {
+        if (length < chunkHeaderSize) {
             notModel("the first chunk's length is below 6: not a 3DS file");
             return;
         }
-        main.data = kHeaderSize;
+        main.data = chunkHeaderSize;
         main.end = length;
         if (main.end > in_.size()) {
             problem(main.id, 0, "the chunk runs %llu bytes past the end of the file; the rest is missing",
@@ -174,7 +159,7 @@ public:
         }
         bool modelRead = false;
         walk(main, main.data, Structure::Report, [&](const Chunk& c) {
-            if (c.id != kModelData) return;
+            if (c.id != chunk::modelData) return;
             if (modelRead) {
                 problem(c.id, c.start, "a second model data chunk is ignored");
                 return;
@@ -226,20 +211,20 @@ private:
         const bool report = structure == Structure::Report;
         std::uint64_t pos = from;
         while (pos < parent.end && !in_.failed()) {
-            if (parent.end - pos < kHeaderSize) {
+            if (parent.end - pos < chunkHeaderSize) {
                 if (report)
                     problem(parent.id, parent.start, "%llu stray bytes at the end of the chunk are ignored",
                             static_cast<unsigned long long>(parent.end - pos));
                 return;
             }
-            unsigned char header[kHeaderSize];
-            if (!in_.readAt(pos, header, kHeaderSize)) return;
+            unsigned char header[chunkHeaderSize];
+            if (!in_.readAt(pos, header, chunkHeaderSize)) return;
             Chunk child;
             child.id = decodeU16(header);
             const std::uint32_t length = decodeU32(header + 2);
             child.start = pos;
-            child.data = pos + kHeaderSize;
-            if (length < kHeaderSize) {
+            child.data = pos + chunkHeaderSize;
+            if (length < chunkHeaderSize) {
                 if (report)
                     problem(child.id, pos, "chunk length %u is below 6; the rest of its parent 0x%04X is dropped",
                             static_cast<unsigned>(length), static_cast<unsigned>(parent.id));
@@ -288,10 +273,10 @@ private:
     // A zero-terminated string of at most 80 bytes at pos, kept in name. Returns the position
     // after it: after the terminator, after 80 bytes when there is none within them (the first
     // 79 are kept), or the chunk's end when the chunk ends first (a damaged string).
-    std::uint64_t readString(const Chunk& c, std::uint64_t pos, char (&name)[kModelNameSize]) {
-        char bytes[kModelNameSize];
+    std::uint64_t readString(const Chunk& c, std::uint64_t pos, char (&name)[modelNameSize]) {
+        char bytes[modelNameSize];
         const std::uint64_t room = pos < c.end ? c.end - pos : 0;
-        const std::size_t take = room < kModelNameSize ? static_cast<std::size_t>(room) : kModelNameSize;
+        const std::size_t take = room < modelNameSize ? static_cast<std::size_t>(room) : modelNameSize;
         in_.readAt(pos, bytes, take);
         const void* zero = std::memchr(bytes, 0, take);
         if (zero != nullptr) {
@@ -299,10 +284,10 @@ private:
             std::memcpy(name, bytes, length + 1);
             return pos + length + 1;
         }
-        const std::size_t kept = take < kModelNameSize ? take : kModelNameSize - 1;
+        const std::size_t kept = take < modelNameSize ? take : modelNameSize - 1;
         std::memcpy(name, bytes, kept);
         name[kept] = '\0';
-        if (take < kModelNameSize) problem(c.id, c.start, "the name is not terminated within its chunk");
+        if (take < modelNameSize) problem(c.id, c.start, "the name is not terminated within its chunk");
         return pos + take;
     }
 
@@ -312,22 +297,22 @@ private:
         std::size_t materialCount = 0;
         std::size_t objectCount = 0;
         walk(model, model.data, Structure::Report, [&](const Chunk& c) {
-            if (c.id == kMaterial) ++materialCount;
-            if (c.id == kObject) ++objectCount;
+            if (c.id == chunk::material) ++materialCount;
+            if (c.id == chunk::object) ++objectCount;
         });
         // Materials first, whatever the file order, so face groups find materials that come later.
         if (materialCount > 0) {
             tables_.materials.resize(materialCount);
             std::size_t k = 0;
             walk(model, model.data, Structure::Quiet, [&](const Chunk& c) {
-                if (c.id == kMaterial && k < materialCount) readMaterial(c, tables_.materials[k++]);
+                if (c.id == chunk::material && k < materialCount) readMaterial(c, tables_.materials[k++]);
             });
         }
         if (objectCount > 0) {
             tables_.objects.resize(objectCount);
             std::size_t k = 0;
             walk(model, model.data, Structure::Quiet, [&](const Chunk& c) {
-                if (c.id == kObject && k < objectCount) readObject(c, tables_.objects[k++]);
+                if (c.id == chunk::object && k < objectCount) readObject(c, tables_.objects[k++]);
             });
         }
     }
@@ -335,14 +320,14 @@ private:
     void readMaterial(const Chunk& chunk, Material& material) {
         walk(chunk, chunk.data, Structure::Report, [&](const Chunk& c) {
             switch (c.id) {
-            case kMaterialName: readString(c, c.data, material.name); break;
-            case kDiffuse:
+            case chunk::materialName: readString(c, c.data, material.name); break;
+            case chunk::diffuse:
                 walk(c, c.data, Structure::Report, [&](const Chunk& colour) { readColour(colour, material); });
                 break;
-            case kTextureMap:
-            case kMapSearchedToo:
+            case chunk::textureMap:
+            case chunk::specular:   // searched like a texture map, on purpose
                 walk(c, c.data, Structure::Report, [&](const Chunk& map) {
-                    if (map.id == kMapFileName) material.namesMap = true;
+                    if (map.id == chunk::mapFileName) material.namesMap = true;
                 });
                 break;
             default: break;
@@ -352,8 +337,8 @@ private:
 
     // Every colour chunk overwrites the colour: the last one in the file wins.
     void readColour(const Chunk& c, Material& material) {
-        const bool floats = c.id == kColourFloat || c.id == kColourFloatLinear;
-        const bool bytes = c.id == kColourBytes || c.id == kColourBytesLinear;
+        const bool floats = c.id == chunk::colourFloat || c.id == chunk::colourFloatLinear;
+        const bool bytes = c.id == chunk::colourBytes || c.id == chunk::colourBytesLinear;
         if (!floats && !bytes) return;
         const std::uint64_t size = floats ? 12 : 3;
         if (recordsFitting(c, c.data, size) < 1) {
@@ -372,19 +357,19 @@ private:
         const std::uint64_t afterName = readString(chunk, chunk.data, object.name);
         ObjectProgress progress;
         walk(chunk, afterName, Structure::Report, [&](const Chunk& c) {
-            if (c.id == kMesh) readMesh(c, object, progress);
+            if (c.id == chunk::mesh) readMesh(c, object, progress);
         });
     }
 
     void readMesh(const Chunk& mesh, MeshObject& object, ObjectProgress& progress) {
         // Faces need the positions for their normals, so vertices come first whatever the order.
         walk(mesh, mesh.data, Structure::Report, [&](const Chunk& c) {
-            if (c.id == kVertices) readVertices(c, object, progress);
-            if (c.id == kMapping && readMapping(c, object, progress)) progress.mappingChunk = c;
+            if (c.id == chunk::vertices) readVertices(c, object, progress);
+            if (c.id == chunk::mapping && readMapping(c, object, progress)) progress.mappingChunk = c;
         });
         completeShortMapping(progress.mappingChunk, object);
         walk(mesh, mesh.data, Structure::Quiet, [&](const Chunk& c) {
-            if (c.id == kFaces) readFaces(c, object, progress);
+            if (c.id == chunk::faces) readFaces(c, object, progress);
         });
     }
 
@@ -456,10 +441,10 @@ private:
 
         const std::size_t vertexCount = object.positions.size();
         std::size_t badFaces = 0;
-        constexpr std::size_t kBlock = 512;
-        unsigned char block[kBlock * 8];
-        for (std::size_t first = 0; first < n; first += kBlock) {
-            const std::size_t count = n - first < kBlock ? n - first : kBlock;
+        constexpr std::size_t faceBlock = 512;
+        unsigned char block[faceBlock * 8];
+        for (std::size_t first = 0; first < n; first += faceBlock) {
+            const std::size_t count = n - first < faceBlock ? n - first : faceBlock;
             if (!in_.readAt(c.data + 2 + 8 * first, block, 8 * count)) break;
             for (std::size_t i = 0; i < count; ++i) {
                 std::uint16_t* face = &object.faces[3 * (first + i)];
@@ -480,13 +465,13 @@ private:
         const std::uint64_t groupsStart = n == declared ? c.data + 2 + 8 * static_cast<std::uint64_t>(n) : c.end;
         std::size_t groupCount = 0;
         walk(c, groupsStart, Structure::Report, [&](const Chunk& g) {
-            if (g.id == kFaceGroup) ++groupCount;
+            if (g.id == chunk::faceGroup) ++groupCount;
         });
         if (groupCount == 0) return;
         object.groups.resize(groupCount);
         std::size_t k = 0;
         walk(c, groupsStart, Structure::Quiet, [&](const Chunk& g) {
-            if (g.id == kFaceGroup && k < groupCount) readFaceGroup(g, object, object.groups[k++]);
+            if (g.id == chunk::faceGroup && k < groupCount) readFaceGroup(g, object, object.groups[k++]);
         });
     }
 
@@ -509,7 +494,7 @@ private:
     }
 
     void readFaceGroup(const Chunk& c, MeshObject& object, FaceGroup& group) {
-        char name[kModelNameSize];
+        char name[modelNameSize];
         const std::uint64_t afterName = readString(c, c.data, name);
         // Case matters, and the first match wins; no match leaves the table's size as the index.
         group.material = static_cast<std::uint32_t>(tables_.materials.size());
@@ -528,10 +513,10 @@ private:
         const std::size_t vertexCount = object.positions.size();
         std::size_t kept = 0;
         std::size_t badNumbers = 0;
-        constexpr std::size_t kBlock = 1024;
-        unsigned char block[kBlock * 2];
-        for (std::size_t first = 0; first < m; first += kBlock) {
-            const std::size_t count = m - first < kBlock ? m - first : kBlock;
+        constexpr std::size_t numberBlock = 1024;
+        unsigned char block[numberBlock * 2];
+        for (std::size_t first = 0; first < m; first += numberBlock) {
+            const std::size_t count = m - first < numberBlock ? m - first : numberBlock;
             if (!in_.readAt(afterName + 2 + 2 * first, block, 2 * count)) break;
             for (std::size_t i = 0; i < count; ++i) {
                 const std::size_t f = decodeU16(block + 2 * i);
@@ -621,11 +606,13 @@ ReadReport readModelStream(std::FILE* stream, ModelTables& tables) {
 ReadReport readModelFile(const char* fileName, ModelTables& tables) {
     char name[4096];
     unquoteModelFileName(fileName, name, sizeof name);
-    std::FILE* file = std::fopen(name, "rb");
+    // Only a regular file: a FIFO would block for ever, a directory is no model.
+    std::string error;
+    std::FILE* file = openDataFile(name, &error);
     if (file == nullptr) {
         ReadReport report;
         tables = ModelTables{};
-        setProblem(report, ReadStatus::CannotOpen, "%s", std::strerror(errno));
+        setProblem(report, ReadStatus::CannotOpen, "%s", error.c_str());
         return report;
     }
     const ReadReport report = readModelStream(file, tables);

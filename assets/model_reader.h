@@ -30,10 +30,10 @@
 namespace quillox {
 
 // Names in the file are at most 80 bytes, terminator included.
-constexpr std::size_t kModelNameSize = 80;
+constexpr std::size_t modelNameSize = 80;
 
 struct Material {
-    char name[kModelNameSize] = {};
+    char name[modelNameSize] = {};
     // NOTE: a material without a colour chunk shows the current colour, like an untextured
     // face, rather than black, which would vanish under the show's additive blending.
     std::uint8_t colour[3] = {255, 255, 255};
@@ -52,7 +52,7 @@ struct MapCoord {
 };
 
 struct MeshObject {
-    char name[kModelNameSize] = {};
+    char name[modelNameSize] = {};
     std::vector<Vec3> positions;       // renderer's axes
     std::vector<Vec3> normals;         // one per position, unit length or (0, 0, 0)
     bool hasMapping = false;           // the file gave mapping coordinates (draw uses them)

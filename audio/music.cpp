@@ -76,7 +76,7 @@ void startLive() {
     std::string note;
     bool silent = false;
     const std::string path = findDataFile(musicFile);
-    if (!openSoundOutput(&note, &silent)) {
+    if (!openSoundOutput(&silent, &note)) {
         refuseMusic(path, "no sound output can be opened (" + note + ")");
         return;
     }
@@ -88,9 +88,12 @@ void startLive() {
     }
     openMusic = streamedMusicInfo();
     const std::string samplePath = findDataFile(sampleFile);
-    if (!loadShortSound(samplePath.c_str(), &reason))
+    std::string warning;
+    if (!loadShortSound(samplePath.c_str(), &reason, &warning))
         std::fprintf(stderr, "quillox: warning: Space will be silent: cannot use \"%s\": %s\n", samplePath.c_str(),
                      reason.c_str());
+    else if (!warning.empty())
+        std::fprintf(stderr, "quillox: warning: \"%s\": %s\n", samplePath.c_str(), warning.c_str());
     markStreamedMusic(0, musicStartSync, nullptr);
     // NOTE: playing before starting the output, so that the device's very first callback already
     // carries the music: started the other way round, that callback could slip in between and
@@ -98,7 +101,7 @@ void startLive() {
     playStreamedMusic();
     bool deviceSilent = false;
     std::string deviceNote;
-    if (!startSoundOutput(&deviceNote, &deviceSilent)) {
+    if (!startSoundOutput(&deviceSilent, &deviceNote)) {
         closeSoundOutput();
         openMusic = StreamedMusicInfo{};
         refuseMusic(path, "no sound output can be opened (" + deviceNote + ")");

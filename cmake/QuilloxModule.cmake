@@ -1,3 +1,5 @@
+# The project's build helpers: modules, subfolders, GoogleTest executables and script tests.
+
 # quillox_module(<name> [LIBS ...])
 # Makes the static library quillox_<name> from every .cpp directly in the calling directory.
 # Globbing keeps the module list out of shared files, so people working on different files of
@@ -6,14 +8,30 @@ function(quillox_module name)
   cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   if(NOT sources)
-    # A module with no code yet still links, so the tree builds at every step of its growth.
-    file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/empty_module.cpp "// no sources yet\n")
-    set(sources ${CMAKE_CURRENT_BINARY_DIR}/empty_module.cpp)
+    message(FATAL_ERROR "${CMAKE_CURRENT_SOURCE_DIR}: module ${name} has no .cpp files")
   endif()
   add_library(quillox_${name} STATIC ${sources})
   target_include_directories(quillox_${name} PUBLIC ${PROJECT_SOURCE_DIR})
   target_link_libraries(quillox_${name} PUBLIC ${ARG_LIBS} PRIVATE quillox_warnings)
 endfunction()
+
+# quillox_add_subfolders()
+# Adds every folder directly below the calling one (tools/<name>, tests/<name>, bench/<name>).
+# NOTE: a folder without a CMakeLists.txt stops the configuration instead of being passed over,
+# so a renamed or half-moved folder fails the build rather than silently dropping out of it.
+function(quillox_add_subfolders)
+  file(GLOB children LIST_DIRECTORIES true CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*)
+  foreach(child ${children})
+    if(IS_DIRECTORY ${child})
+      if(NOT EXISTS ${child}/CMakeLists.txt)
+        message(FATAL_ERROR "${child}: a folder here needs a CMakeLists.txt")
+      endif()
+      add_subdirectory(${child})
+    endif()
+  endforeach()
+endfunction()
+
+# Test executables are named <folder>_<subject>_tests, or <folder>_tests where a folder has one.
 
 # quillox_test(<name> SOURCES ... LIBS ... [LABEL label])
 # One GoogleTest executable registered with CTest. Tests run from the build directory so that
@@ -21,10 +39,29 @@ endfunction()
 function(quillox_test name)
   # One label: a list among gtest_discover_tests' PROPERTIES would be read as more property names.
   cmake_parse_arguments(ARG "" "LABEL" "SOURCES;LIBS" ${ARGN})
+  # NOTE: never an empty label: an empty value among the PROPERTIES shifts the pairs, and the
+  # environment below would be taken for a label.
+  if(NOT ARG_LABEL)
+    set(ARG_LABEL unit)
+  endif()
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main quillox_warnings)
   gtest_discover_tests(${name} WORKING_DIRECTORY ${PROJECT_BINARY_DIR}
     PROPERTIES LABELS "${ARG_LABEL}"
       ENVIRONMENT "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp"
     DISCOVERY_TIMEOUT 60)
+endfunction()
+
+# quillox_script_test(<name> SCRIPT file [ARGS ...] [LABEL label] [TIMEOUT seconds]
+#                     [WORKING_DIRECTORY dir])
+# A shell script run by CTest, with the sanitizers' suppression files in its environment so the
+# programs it starts report only leaks and races of ours in sanitizer builds.
+function(quillox_script_test name)
+  cmake_parse_arguments(ARG "" "SCRIPT;LABEL;TIMEOUT;WORKING_DIRECTORY" "ARGS" ${ARGN})
+  if(NOT ARG_WORKING_DIRECTORY)
+    set(ARG_WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+  endif()
+  add_test(NAME ${name} COMMAND sh ${ARG_SCRIPT} ${ARG_ARGS} WORKING_DIRECTORY ${ARG_WORKING_DIRECTORY})
+  set_tests_properties(${name} PROPERTIES LABELS "${ARG_LABEL}" TIMEOUT ${ARG_TIMEOUT}
+    ENVIRONMENT "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp;TSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/tsan.supp")
 endfunction()

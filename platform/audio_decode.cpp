@@ -8,6 +8,7 @@
 // bit-exactly what a straight read gives). At 44100 Hz the conversion is a plain copy.
 #define OV_EXCLUDE_STATIC_CALLBACKS
 #include "platform/audio_decode.h"
+#include "platform/data_files.h"
 
 #include <SDL.h>
 #include <vorbis/vorbisfile.h>
@@ -26,6 +27,7 @@ namespace {
 constexpr std::size_t chunkOutputFrames = 2048;
 // An Ogg page is at most 27 header bytes, 255 lacing values and 255 * 255 body bytes.
 constexpr long largestOggPage = 27 + 255 + 255 * 255;
+constexpr std::size_t longestSoundFrames = static_cast<std::size_t>(longestSoundSeconds) * audioOutputRate;
 // A sample is meant to be a short sound; anything larger is almost surely the wrong file.
 constexpr long largestSoundFile = 64L * 1024 * 1024;
 
@@ -221,16 +223,13 @@ std::uint64_t MusicReader::streamFrameAt(std::uint64_t outputFrame) const {
     return std::min(frame, decoder_->streamTotal);
 }
 
-bool MusicReader::open(const char* path, std::string* reason) {
+bool MusicReader::open(const char* path, std::string* error) {
     close();
-    std::FILE* file = std::fopen(path, "rb");
-    if (file == nullptr) {
-        *reason = std::strerror(errno);
-        return false;
-    }
+    std::FILE* file = openDataFile(path, error);
+    if (file == nullptr) return false;
     auto fail = [&](const char* why) {
         if (file != nullptr) std::fclose(file);
-        *reason = why;
+        *error = why;
         return false;
     };
     unsigned char magic[4] = {};
@@ -256,6 +255,17 @@ bool MusicReader::open(const char* path, std::string* reason) {
     const ogg_int64_t total = ov_pcm_total(&decoder->file, -1);
     if (info == nullptr || info->rate < 1000 || info->rate > 768000) return fail("its sample rate is not usable");
     if (total <= 0) return fail("it holds no sound");
+    // The conversion runs at one rate: a chained file whose later parts have another would play
+    // them at the wrong speed and length.
+    for (int link = 1; link < ov_streams(&decoder->file); ++link) {
+        const vorbis_info* part = ov_info(&decoder->file, link);
+        if (part != nullptr && part->rate != info->rate) {
+            const std::string why = "it chains Ogg streams of different sample rates (" + std::to_string(info->rate) +
+                                    " Hz, then " + std::to_string(part->rate) + " Hz)";
+            *error = why;
+            return false;
+        }
+    }
 
     decoder->rate = static_cast<int>(info->rate);
     decoder->streamTotal = static_cast<std::uint64_t>(total);
@@ -292,25 +302,22 @@ void MusicReader::read(std::int64_t first, std::size_t count, std::int16_t* out)
 
 namespace {
 
-bool readWholeFile(const char* path, std::vector<unsigned char>* bytes, std::string* reason) {
-    std::FILE* file = std::fopen(path, "rb");
-    if (file == nullptr) {
-        *reason = std::strerror(errno);
-        return false;
-    }
+bool readWholeFile(const char* path, std::vector<unsigned char>* bytes, std::string* error) {
+    std::FILE* file = openDataFile(path, error);
+    if (file == nullptr) return false;
     long size = -1;
     if (std::fseek(file, 0, SEEK_END) == 0) size = std::ftell(file);
     bool ok = size >= 0;
-    if (!ok) *reason = "the file cannot be read";
+    if (!ok) *error = "the file cannot be read";
     if (ok && size > largestSoundFile) {
-        *reason = "the file is too large for a sound sample";
+        *error = "the file is too large for a sound sample";
         ok = false;
     }
     if (ok) {
         std::rewind(file);
         bytes->resize(static_cast<std::size_t>(size));
         ok = std::fread(bytes->data(), 1, bytes->size(), file) == bytes->size();
-        if (!ok) *reason = "the file cannot be read";
+        if (!ok) *error = "the file cannot be read";
     }
     std::fclose(file);
     return ok;
@@ -331,13 +338,13 @@ void convertToOutputRate(const std::vector<std::int16_t>& input, int rate, std::
     }
 }
 
-bool convertWave(const std::vector<unsigned char>& bytes, std::vector<std::int16_t>* frames, std::string* reason) {
+bool convertWave(const std::vector<unsigned char>& bytes, std::vector<std::int16_t>* frames, std::string* error) {
     SDL_AudioSpec waveFormat{};
     Uint8* samples = nullptr;
     Uint32 length = 0;
     SDL_RWops* source = SDL_RWFromConstMem(bytes.data(), static_cast<int>(bytes.size()));
     if (source == nullptr || SDL_LoadWAV_RW(source, 1, &waveFormat, &samples, &length) == nullptr) {
-        *reason = std::string("the WAV file cannot be read (") + SDL_GetError() + ")";
+        *error = std::string("the WAV file cannot be read (") + SDL_GetError() + ")";
         return false;
     }
     // SDL converts sample format and channels; the rate is ours to convert, since SDL's own
@@ -352,7 +359,7 @@ bool convertWave(const std::vector<unsigned char>& bytes, std::vector<std::int16
         ok = got >= 0;
         if (ok) mono.resize(static_cast<std::size_t>(got) / sizeof(std::int16_t));
     }
-    if (!ok) *reason = std::string("the WAV file cannot be converted (") + SDL_GetError() + ")";
+    if (!ok) *error = std::string("the WAV file cannot be converted (") + SDL_GetError() + ")";
     if (stream != nullptr) SDL_FreeAudioStream(stream);
     SDL_FreeWAV(samples);
     if (ok) convertToOutputRate(mono, waveFormat.freq, frames);
@@ -361,30 +368,36 @@ bool convertWave(const std::vector<unsigned char>& bytes, std::vector<std::int16
 
 } // namespace
 
-bool loadSoundFile(const char* path, std::vector<std::int16_t>* frames, std::string* reason) {
+bool loadSoundFile(const char* path, std::vector<std::int16_t>* frames, std::string* error, std::string* warning) {
     frames->clear();
+    warning->clear();
     std::vector<unsigned char> bytes;
-    if (!readWholeFile(path, &bytes, reason)) return false;
+    if (!readWholeFile(path, &bytes, error)) return false;
     if (bytes.empty()) {
-        *reason = "the file is empty";
+        *error = "the file is empty";
         return false;
     }
     bool ok = false;
     if (bytes.size() >= 12 && std::memcmp(bytes.data(), "RIFF", 4) == 0 && std::memcmp(bytes.data() + 8, "WAVE", 4) == 0) {
-        ok = convertWave(bytes, frames, reason);
+        ok = convertWave(bytes, frames, error);
     } else if (bytes.size() >= 4 && std::memcmp(bytes.data(), "OggS", 4) == 0) {
         MusicReader reader;
-        ok = reader.open(path, reason);
+        ok = reader.open(path, error);
         if (ok) {
-            frames->resize(static_cast<std::size_t>(reader.outputFrames()));
+            // Only what is kept is decoded: an hour of Ogg would otherwise take hundreds of MB.
+            frames->resize(static_cast<std::size_t>(std::min<std::uint64_t>(reader.outputFrames(), longestSoundFrames + 1)));
             reader.read(0, frames->size(), frames->data());
         }
     } else {
-        *reason = "it is neither a WAV nor an Ogg Vorbis file";
+        *error = "it is neither a WAV nor an Ogg Vorbis file";
     }
     if (ok && frames->empty()) {
-        *reason = "it holds no sound";
+        *error = "it holds no sound";
         ok = false;
+    }
+    if (ok && frames->size() > longestSoundFrames) {
+        frames->resize(longestSoundFrames);
+        *warning = "it is longer than " + std::to_string(longestSoundSeconds) + " s; only its beginning is kept";
     }
     return ok;
 }

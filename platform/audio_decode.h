@@ -12,6 +12,8 @@
 //
 // loadSoundFile() reads a whole WAV (PCM 8/16-bit, mono or stereo, any rate) or Ogg Vorbis file,
 // recognised by its contents whatever its name, into the same form: mono 16-bit at 44100 Hz.
+// Data files are opened only when they are regular files (a FIFO would block for ever), and a
+// chained Ogg file whose parts differ in sample rate is refused.
 //
 // Threads: a MusicReader is used by one thread at a time; loadSoundFile is thread-safe.
 #pragma once
@@ -25,6 +27,8 @@
 namespace quillox {
 
 constexpr int audioOutputRate = 44100;
+// A sound effect is cut to this length: a wrong file must not fill memory.
+constexpr int longestSoundSeconds = 30;
 
 class MusicReader {
 public:
@@ -33,8 +37,8 @@ public:
     MusicReader(const MusicReader&) = delete;
     MusicReader& operator=(const MusicReader&) = delete;
 
-    // False, with the reason, when the file cannot be played; the reader is then closed.
-    bool open(const char* path, std::string* reason);
+    // False, with *error, when the file cannot be played; the reader is then closed.
+    bool open(const char* path, std::string* error);
     void close();
     bool isOpen() const;
 
@@ -53,8 +57,9 @@ private:
     std::unique_ptr<Decoder> decoder_;
 };
 
-// Reads a whole sound file as mono 16-bit frames at the output rate. False, with the reason
-// in the viewer's words, when the file cannot be used.
-bool loadSoundFile(const char* path, std::vector<std::int16_t>* frames, std::string* reason);
+// Reads a whole sound file as mono 16-bit frames at the output rate, at most longestSoundSeconds
+// of it. False, with *error in the viewer's words, when the file cannot be used. *warning says
+// when the sound was cut (empty otherwise).
+bool loadSoundFile(const char* path, std::vector<std::int16_t>* frames, std::string* error, std::string* warning);
 
 } // namespace quillox

@@ -210,12 +210,12 @@ void stopDecoder() {
 
 // ---- opening and the clock ----------------------------------------------------------------------------------
 
-bool startSubsystem(const char* forcedDriver, std::string* reason) {
+bool startSubsystem(const char* forcedDriver, std::string* error) {
     if (forcedDriver != nullptr) SDL_SetHintWithPriority(SDL_HINT_AUDIODRIVER, forcedDriver, SDL_HINT_OVERRIDE);
     const bool started = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
     if (forcedDriver != nullptr) SDL_ResetHint(SDL_HINT_AUDIODRIVER);
     if (!started) {
-        *reason = SDL_GetError();
+        *error = SDL_GetError();
         return false;
     }
     subsystemStarted = true;
@@ -231,7 +231,7 @@ void stopSubsystem() {
     driverName.clear();
 }
 
-bool openDevice(std::string* reason) {
+bool openDevice(std::string* error) {
     SDL_AudioSpec wanted{};
     wanted.freq = audioOutputRate;
     wanted.format = AUDIO_S16SYS;
@@ -240,7 +240,7 @@ bool openDevice(std::string* reason) {
     wanted.callback = fillOutput;
     SDL_AudioSpec obtained{};
     device = SDL_OpenAudioDevice(nullptr, 0, &wanted, &obtained, 0);
-    if (device == 0) *reason = SDL_GetError();
+    if (device == 0) *error = SDL_GetError();
     return device != 0;
 }
 
@@ -267,7 +267,7 @@ std::uint64_t followHeardFrame() {
 
 // ---- the interface -----------------------------------------------------------------------------
 
-bool openSoundOutput(std::string* note, bool* silent) {
+bool openSoundOutput(bool* silent, std::string* error) {
     closeSoundOutput();
     countsPerSecond = SDL_GetPerformanceFrequency();
     mix.soundRestartsSeen = soundRestarts.load();   // a Space pressed before now is not replayed
@@ -275,17 +275,17 @@ bool openSoundOutput(std::string* note, bool* silent) {
     std::string reason;
     if (startSubsystem(nullptr, &reason)) return true;
     // A machine without sound still shows the show, on a clock paced like a real device.
-    *note = reason;
+    *error = reason;
     *silent = true;
     if (startSubsystem("dummy", &reason)) return true;
-    *note += "; " + reason;
+    *error += "; " + reason;
     return false;
 }
 
-bool startSoundOutput(std::string* note, bool* silent) {
+bool startSoundOutput(bool* silent, std::string* error) {
     *silent = false;
     if (!subsystemStarted) {
-        *note = "the sound output was not opened";
+        *error = "the sound output was not opened";
         return false;
     }
     // NOTE: the device opens only now, so that its thread's first callback comes at once rather
@@ -293,12 +293,12 @@ bool startSoundOutput(std::string* note, bool* silent) {
     if (device == 0) {
         std::string reason;
         if (!openDevice(&reason)) {
-            *note = reason;
+            *error = reason;
             if (driverName == "dummy") return false;
             *silent = true;
             stopSubsystem();
             if (!startSubsystem("dummy", &reason) || !openDevice(&reason)) {
-                *note += "; " + reason;
+                *error += "; " + reason;
                 return false;
             }
         }
@@ -337,9 +337,9 @@ void closeSoundOutput() {
 int soundOutputBufferFrames() { return device != 0 ? deviceBufferFrames : 0; }
 const char* soundOutputDriver() { return driverName.c_str(); }
 
-bool openStreamedMusic(const char* path, std::string* reason) {
+bool openStreamedMusic(const char* path, std::string* error) {
     stopDecoder();
-    if (!musicReader.open(path, reason)) return false;
+    if (!musicReader.open(path, error)) return false;
     musicLength = musicReader.outputFrames();
     musicRate = musicReader.streamRate();
     musicInfo.rate = musicRate;
@@ -407,9 +407,9 @@ std::uint64_t copyHeardMusic(std::int16_t* window, std::size_t frames) {
     return lastHeardFrame;
 }
 
-bool loadShortSound(const char* path, std::string* reason) {
+bool loadShortSound(const char* path, std::string* error, std::string* warning) {
     std::vector<std::int16_t> frames;
-    if (!loadSoundFile(path, &frames, reason)) return false;
+    if (!loadSoundFile(path, &frames, error, warning)) return false;
     DeviceLock lock;
     mix.sound.swap(frames);
     mix.soundPlaying = false;

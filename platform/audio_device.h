@@ -33,16 +33,17 @@ namespace quillox {
 // Starts SDL's audio, and startSoundOutput() opens the device and starts it pulling sound at
 // once (the first callback comes straight away). Where there is no usable audio device, either
 // falls back to SDL's dummy output, silent but paced in real time, sets *silent and puts the
-// system's complaint in *note. False, with *note, only when no output at all can be had.
-bool openSoundOutput(std::string* note, bool* silent);
-bool startSoundOutput(std::string* note, bool* silent);
+// system's complaint in *error (for a warning: the call still succeeds). False, with *error,
+// only when no output at all can be had.
+bool openSoundOutput(bool* silent, std::string* error);
+bool startSoundOutput(bool* silent, std::string* error);
 void closeSoundOutput();
 // Frames per device callback, and the SDL driver in use ("" when closed): for benchmarks.
 int soundOutputBufferFrames();
 const char* soundOutputDriver();
 
-// False, with the reason in the viewer's words, when the music cannot be played.
-bool openStreamedMusic(const char* path, std::string* reason);
+// False, with *error in the viewer's words, when the music cannot be played.
+bool openStreamedMusic(const char* path, std::string* error);
 struct StreamedMusicInfo {
     int rate = 0;                        // the file's own rate, Hz
     std::uint64_t streamFrames = 0;      // length at that rate
@@ -64,8 +65,9 @@ std::uint64_t musicFramesHandedOver();
 // before the start reading as silence. Returns the heard frame as heardMusicFrame() does.
 std::uint64_t copyHeardMusic(std::int16_t* window, std::size_t frames);
 
-// False, with the reason, when the sound cannot be used; Space is then silent.
-bool loadShortSound(const char* path, std::string* reason);
+// False, with *error, when the sound cannot be used; Space is then silent. *warning says when
+// only the sound's beginning was kept (empty otherwise).
+bool loadShortSound(const char* path, std::string* error, std::string* warning);
 // Cuts the sound if it is playing and starts it again from its beginning. Never blocks.
 void restartShortSound();
 

@@ -1,9 +1,12 @@
 #include "platform/data_files.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <climits>
+#include <cstring>
 
 namespace quillox {
 
@@ -31,6 +34,28 @@ std::string findDataFile(const char* relativePath) {
         if (fileExists(installed)) return installed;
     }
     return relativePath;
+}
+
+std::FILE* openDataFile(const char* path, std::string* error) {
+    // Non-blocking, so that opening a FIFO returns at once and can be refused.
+    const int descriptor = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (descriptor < 0) {
+        *error = std::strerror(errno);
+        return nullptr;
+    }
+    struct stat info {};
+    const char* refusal = nullptr;
+    if (fstat(descriptor, &info) != 0) refusal = "it cannot be examined";
+    else if (S_ISDIR(info.st_mode)) refusal = "it is a directory, not a file";
+    else if (!S_ISREG(info.st_mode)) refusal = "it is not a regular file (a FIFO, socket or device)";
+    std::FILE* file = nullptr;
+    if (refusal == nullptr && fcntl(descriptor, F_SETFL, fcntl(descriptor, F_GETFL) & ~O_NONBLOCK) == 0)
+        file = fdopen(descriptor, "rb");
+    if (file == nullptr) {
+        *error = refusal != nullptr ? refusal : std::strerror(errno);
+        close(descriptor);
+    }
+    return file;
 }
 
 } // namespace quillox

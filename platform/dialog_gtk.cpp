@@ -92,7 +92,7 @@ std::size_t findControl(const DialogTemplate& dialog, int id) {
 
 // ---- starting GTK ------------------------------------------------------------------------------
 
-static bool startGtk(std::string* whyNot) {
+static bool startGtk(std::string* error) {
     static int state = 0;   // 0 not tried, 1 running, -1 failed
     if (state == 0) {
         gtk_disable_setlocale();
@@ -102,7 +102,7 @@ static bool startGtk(std::string* whyNot) {
     const char* x11 = std::getenv("DISPLAY");
     const char* wayland = std::getenv("WAYLAND_DISPLAY");
     const bool noDisplay = (x11 == nullptr || *x11 == '\0') && (wayland == nullptr || *wayland == '\0');
-    *whyNot = noDisplay ? "there is no display" : "GTK could not open the display";
+    *error = noDisplay ? "there is no display" : "GTK could not open the display";
     return false;
 }
 
@@ -325,6 +325,16 @@ static gboolean onDeleteRequest(GtkWidget*, GdkEvent*, gpointer data) {
     return TRUE;   // the window stays until the procedure finishes the dialog
 }
 
+// The window destroyed from outside (xdotool windowclose, a window manager's kill) is the viewer
+// leaving, as ZONK! would be; otherwise the loop would wait for ever with no window to answer.
+// Handled here, before GTK tears the widget down around a window that no longer exists.
+static gboolean onWindowDestroyedOutside(GtkWidget*, GdkEvent*, gpointer data) {
+    ShownDialog* shown = static_cast<ShownDialog*>(data);
+    shown->command(shown->dialog->cancelCommand);
+    shown->finish(shown->dialog->cancelCommand);
+    return TRUE;
+}
+
 static gboolean onKeyPress(GtkWidget*, GdkEventKey* event, gpointer data) {
     ShownDialog* shown = static_cast<ShownDialog*>(data);
     const DialogTemplate& dialog = *shown->dialog;
@@ -520,6 +530,7 @@ static void buildWindow(ShownDialog* shown) {
 
     g_signal_connect(shown->window, "key-press-event", G_CALLBACK(onKeyPress), shown);
     g_signal_connect(shown->window, "delete-event", G_CALLBACK(onDeleteRequest), shown);
+    g_signal_connect(shown->window, "destroy-event", G_CALLBACK(onWindowDestroyedOutside), shown);
 }
 
 static void destroyWindow(ShownDialog* shown) {
@@ -534,7 +545,7 @@ static void destroyWindow(ShownDialog* shown) {
 
 DialogRun runDialog(const DialogTemplate& dialog, DialogProcedure procedure, DialogShownHook shownHook) {
     DialogRun run;
-    if (!startGtk(&run.whyNotShown)) return run;
+    if (!startGtk(&run.error)) return run;
 
     GdkScreen* screen = gdk_screen_get_default();
     PangoContext* pango = gdk_pango_context_get_for_screen(screen);

@@ -135,9 +135,9 @@ enum class DialogEvent {
 using DialogProcedure = bool (*)(DialogSurface& dialog, DialogEvent event, int controlId);
 
 struct DialogRun {
-    bool shown = false;   // false: no display or GTK could not start; see whyNotShown
+    bool shown = false;   // false: no display or GTK could not start; see error
     int result = 0;       // the value given to finish()
-    std::string whyNotShown;
+    std::string error;
     std::string fontFamily;   // the family the dialog was laid out with
 };
 

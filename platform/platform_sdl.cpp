@@ -11,6 +11,10 @@
 #include <GL/gl.h>
 #include <SDL.h>
 
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <cstdio>
 #include <cstring>
@@ -199,6 +203,51 @@ static Uint32 boxFlags(BoxIcon icon) {
     return 0;
 }
 
+// NOTE: SDL turns SIGINT and SIGTERM into a quit event that nobody reads while a box waits for
+// its answer, and on X11 it shows the box from a forked child process it waits for. So while a
+// box is up, a signal takes the box's process down and then ends the program at once. Boxes are
+// only ever shown with the desktop's display mode in place (before the window opens, or after it
+// is released), so there is no display mode to restore.
+static char boxChildrenPath[64];   // the main thread's children, written before any box is shown
+
+extern "C" void endWhileBoxShown(int signalNumber) {
+    // Only async-signal-safe calls: open, read, close, kill, sigaction, raise.
+    const int list = open(boxChildrenPath, O_RDONLY | O_CLOEXEC);
+    if (list >= 0) {
+        char text[256];
+        const ssize_t got = read(list, text, sizeof text);
+        close(list);
+        pid_t child = 0;
+        for (ssize_t i = 0; i <= got; ++i) {
+            if (i < got && text[i] >= '0' && text[i] <= '9') {
+                child = child * 10 + (text[i] - '0');
+                continue;
+            }
+            if (child > 0) kill(child, SIGKILL);
+            child = 0;
+        }
+    }
+    struct sigaction defaultAction {};
+    defaultAction.sa_handler = SIG_DFL;
+    sigaction(signalNumber, &defaultAction, nullptr);
+    raise(signalNumber);
+}
+
+static int showBoxEndingOnSignal(const SDL_MessageBoxData& box, int* pressed) {
+    std::snprintf(boxChildrenPath, sizeof boxChildrenPath, "/proc/%d/task/%d/children", static_cast<int>(getpid()),
+                  static_cast<int>(getpid()));
+    struct sigaction ending {};
+    ending.sa_handler = endWhileBoxShown;
+    sigemptyset(&ending.sa_mask);
+    struct sigaction interruptBefore {}, terminateBefore {};
+    sigaction(SIGINT, &ending, &interruptBefore);
+    sigaction(SIGTERM, &ending, &terminateBefore);
+    const int shown = SDL_ShowMessageBox(&box, pressed);
+    sigaction(SIGINT, &interruptBefore, nullptr);
+    sigaction(SIGTERM, &terminateBefore, nullptr);
+    return shown;
+}
+
 bool showMessageBox(const char* caption, const char* text, BoxIcon icon, BoxButtons buttons) {
     if (!offscreenVideo && SDL_getenv("DISPLAY") != nullptr) {
         SDL_MessageBoxButtonData yesNo[2] = {
@@ -216,7 +265,8 @@ bool showMessageBox(const char* caption, const char* text, BoxIcon icon, BoxButt
         box.numbuttons = buttons == BoxButtons::YesNo ? 2 : 1;
         box.buttons = buttons == BoxButtons::YesNo ? yesNo : ok;
         int pressed = 0;
-        if (SDL_ShowMessageBox(&box, &pressed) == 0) return pressed == 1;
+        const int shown = showBoxEndingOnSignal(box, &pressed);
+        if (shown == 0) return pressed == 1;
     }
     // No display to ask: say it where a headless run can see it, and take the safe answer.
     std::fprintf(stderr, "%s: %s\n", caption, text);

@@ -13,8 +13,9 @@
 
 #include <cmath>
 
-#include "app/gl_extensions.h"
 #include "assets/bitmap_texture.h"
+#include "platform/gl_extensions.h"
+#include "resources/bitmap_ids.h"
 #include "scenes/scene_state.h"
 #include "scenes/scenes.h"
 #include "timing/frame_timer.h"
@@ -25,8 +26,8 @@ static unsigned framePicture = 0;   // bitmap 138, the portrait added over the f
 static unsigned boxTexture = 0;     // bitmap 214, the smiley on unit 0
 
 void boxArcSceneInit() {
-    framePicture = loadBitmapTexture(138);
-    boxTexture = loadBitmapTexture(214);
+    framePicture = loadBitmapTexture(portraitFrameBitmap);
+    boxTexture = loadBitmapTexture(smileyBitmap);
 }
 
 // ---- the arc -----------------------------------------------------------------------------------

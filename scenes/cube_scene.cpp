@@ -14,8 +14,9 @@
 
 #include <cmath>
 
-#include "app/gl_extensions.h"
 #include "assets/bitmap_texture.h"
+#include "platform/gl_extensions.h"
+#include "resources/bitmap_ids.h"
 #include "scenes/scene_state.h"
 #include "scenes/scenes.h"
 #include "timing/frame_timer.h"
@@ -29,9 +30,9 @@ static unsigned tintTexture = 0;    // bitmap 122, one near-white pixel, unit 1 
 static unsigned cardTexture = 0;    // bitmap 182, the competitions card
 
 void cubeSceneInit() {
-    photoTexture = loadBitmapTexture(180);
-    tintTexture = loadBitmapTexture(122);
-    cardTexture = loadBitmapTexture(182);
+    photoTexture = loadBitmapTexture(beerLabelPhotoBitmap);
+    tintTexture = loadBitmapTexture(tintPixelBitmap);
+    cardTexture = loadBitmapTexture(competitionsCardBitmap);
 }
 
 // ---- the lattice -------------------------------------------------------------------------------
@@ -97,7 +98,7 @@ void cubeSceneDraw() {
     glRotatef(static_cast<float>(t * 8.14), 0.0f, 0.0f, 3.15f);
 
     // On a beat, three more perspectives go into the modelview matrix: a deliberate warp.
-    const float beat = cubeSceneBeatQuery(musicStream, 3.0f, 0.225f);
+    const float beat = queryBeat(cubeSceneBeatQuery);
     if (beat > 0.0f) {
         multiplyScenePerspective(77.0);
         multiplyScenePerspective(78.0);

@@ -4,7 +4,7 @@
 // the rendering context current and the multitexture entry points loaded.
 #pragma once
 
-#include "audio/music.h"
+#include "scenes/scene_state.h"
 
 namespace quillox {
 
@@ -18,7 +18,6 @@ void drawLatticeCube(float halfSize, float x, float y, float z, float shift);
 
 // Where the scene asks whether this frame is on a beat: spectrumPeak in the show. Tests put a
 // fixed answer here to see both sides of the warp.
-using BeatQuery = float (*)(MusicChannel channel, float frequency, float threshold);
 extern BeatQuery cubeSceneBeatQuery;
 
 } // namespace quillox

@@ -9,6 +9,24 @@ namespace quillox {
 
 void multiplyScenePerspective(double fieldOfView) { gluPerspective(fieldOfView, sceneAspect, 1.0, 5000.0); }
 
+void beginPerspectiveInModelview() {
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    multiplyScenePerspective(sceneFieldOfView);
+
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LESS);
+    useNicestHintsAndSmoothLines();
+    glEnable(GL_CULL_FACE);
+    glCullFace(GL_BACK);
+}
+
+float queryBeat(BeatQuery query) { return query(musicStream, 3.0f, 0.225f); }
+
+void riseCameraStep(float* coordinate, double frameSeconds) {
+    if (*coordinate < 340.0f) *coordinate = static_cast<float>(*coordinate + 15.0 * frameSeconds);
+}
+
 void useNicestHintsAndSmoothLines() {
     glHint(GL_PERSPECTIVE_CORRECTION_HINT, GL_NICEST);
     glHint(GL_LINE_SMOOTH_HINT, GL_NICEST);
@@ -18,7 +36,7 @@ void useNicestHintsAndSmoothLines() {
 void useOrderFreeBoxState(GLenum sourceFactor) {
     glMatrixMode(GL_PROJECTION);
     glLoadIdentity();
-    multiplyScenePerspective(75.0);
+    multiplyScenePerspective(sceneFieldOfView);
     glMatrixMode(GL_MODELVIEW);
     glLoadIdentity();
 

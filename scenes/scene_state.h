@@ -6,11 +6,32 @@
 
 #include <GL/gl.h>
 
+#include "audio/music.h"
+
 namespace quillox {
+
+// The field of view of the title, the box arc and the slide show, in degrees.
+constexpr double sceneFieldOfView = 75.0;
 
 // Multiplies the scenes' perspective into the current matrix: near 1, far 5000, and the fixed
 // 4:3 aspect whatever the window's shape.
 void multiplyScenePerspective(double fieldOfView);
+
+// The title's and the slide show's opening: the modelview matrix current and reset, the scene
+// perspective multiplied into it (the projection matrix is left as found), depth tested with
+// GL_LESS, nicest hints with smoothed lines, back faces culled.
+void beginPerspectiveInModelview();
+
+// How a scene asks whether this frame is on a beat. The show passes spectrumPeak; tests may
+// pass a fixed answer.
+using BeatQuery = float (*)(MusicChannel channel, float frequency, float threshold);
+
+// The show's beat: the music's spectrum peak near 3 Hz, counted above 0.225.
+float queryBeat(BeatQuery query);
+
+// The camera rule of the title and the slide show: `coordinate` rises 15 units per second of
+// frame time. The limit of 340 is tested before the step, so it may end one step past 340.
+void riseCameraStep(float* coordinate, double frameSeconds);
 
 // One corner of a textured box: which side of the centre on each axis (-1 or +1) and unit 0's
 // texture coordinate.

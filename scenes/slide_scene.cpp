@@ -17,6 +17,7 @@
 
 #include "assets/bitmap_texture.h"
 #include "audio/music.h"
+#include "resources/bitmap_ids.h"
 #include "scenes/scene_state.h"
 #include "scenes/scenes.h"
 #include "timing/frame_timer.h"
@@ -72,14 +73,14 @@ void advanceAndDrawSlide(int slideIndex) {
 
 void slideSceneInit() {
     // Loaded in bitmap-id order; slide 6's picture (106) is the lowest id.
-    slideTextures[5] = loadBitmapTexture(106);
-    slideTextures[0] = loadBitmapTexture(203);
-    slideTextures[1] = loadBitmapTexture(206);
-    slideTextures[2] = loadBitmapTexture(209);
-    slideTextures[3] = loadBitmapTexture(210);
-    slideTextures[4] = loadBitmapTexture(211);
-    slideTextures[6] = loadBitmapTexture(212);
-    slideTextures[7] = loadBitmapTexture(213);
+    slideTextures[5] = loadBitmapTexture(musiciansPhotoBitmap);
+    slideTextures[0] = loadBitmapTexture(longTablePhotoBitmap);
+    slideTextures[1] = loadBitmapTexture(snackTablePhotoBitmap);
+    slideTextures[2] = loadBitmapTexture(bigScreenPhotoBitmap);
+    slideTextures[3] = loadBitmapTexture(standingHallPhotoBitmap);
+    slideTextures[4] = loadBitmapTexture(monitorThrowPhotoBitmap);
+    slideTextures[6] = loadBitmapTexture(stagePhotoBitmap);
+    slideTextures[7] = loadBitmapTexture(balconyPhotoBitmap);
 }
 
 void slideSceneDraw() {
@@ -89,20 +90,11 @@ void slideSceneDraw() {
 
     // NOTE: the perspective goes into the modelview matrix, on purpose. The projection matrix
     // keeps what the box arc scene loaded, and the model is placed on top of both.
-    glMatrixMode(GL_MODELVIEW);
-    glLoadIdentity();
-    multiplyScenePerspective(75.0);
-
-    glEnable(GL_DEPTH_TEST);
-    glDepthFunc(GL_LESS);
-    useNicestHintsAndSmoothLines();
-    glEnable(GL_CULL_FACE);
-    glCullFace(GL_BACK);
+    beginPerspectiveInModelview();
 
     // The camera rises from 66.87 s. NOTE: the float music time against the double 66.87 on
     // purpose: 66.87f (66.87000275) already passes, the float below it does not.
-    if (static_cast<double>(musicTime) > 66.87 && cameraHeight < 340.0f)
-        cameraHeight = static_cast<float>(cameraHeight + frameDelta() * 15.0);
+    if (static_cast<double>(musicTime) > 66.87) riseCameraStep(&cameraHeight, frameDelta());
     const double h = cameraHeight;
     gluLookAt(0.0, h, 4000.0, h, -h, -250.0, 0.0, h, 0.0);
 

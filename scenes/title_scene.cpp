@@ -14,9 +14,10 @@
 #include <cstdint>
 #include <vector>
 
-#include "app/gl_extensions.h"
 #include "assets/bitmap_texture.h"
 #include "audio/music.h"
+#include "platform/gl_extensions.h"
+#include "resources/bitmap_ids.h"
 #include "timing/frame_timer.h"
 
 namespace quillox {
@@ -66,10 +67,10 @@ constexpr double cardTime = 13.73;   // compared with the float music time, stri
 void titleSceneInit() {
     sceneMesh = TitleMesh{};
     loadMultitextureEntryPoints();
-    greyTexture = loadBitmapTexture(101);
-    slideTexture = loadBitmapTexture(201);
-    titleTexture = loadBitmapTexture(121);
-    cardTexture = loadBitmapTexture(183);
+    greyTexture = loadBitmapTexture(greyPixelBitmap);
+    slideTexture = loadBitmapTexture(earlierEventsSlideBitmap);
+    titleTexture = loadBitmapTexture(titleWordBitmap);
+    cardTexture = loadBitmapTexture(eventCardBitmap);
 }
 
 void titleSceneRelease() {
@@ -158,23 +159,13 @@ void titleSceneDraw() {
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     decayBeatReactions(delta);
     // NOTE: asked every frame and not used; nothing in this scene reacts to the beat yet.
-    (void)spectrumPeak(musicStream, 3.0f, 0.225f);
+    (void)queryBeat(spectrumPeak);
 
     // NOTE: the perspective goes into the modelview matrix; the projection matrix is left as
     // found (identity at the start of the show).
-    glMatrixMode(GL_MODELVIEW);
-    glLoadIdentity();
-    multiplyScenePerspective(75.0);
+    beginPerspectiveInModelview();
 
-    glEnable(GL_DEPTH_TEST);
-    glDepthFunc(GL_LESS);
-    useNicestHintsAndSmoothLines();
-    glEnable(GL_CULL_FACE);
-    glCullFace(GL_BACK);
-
-    // The limit is tested before the step, so the target may end a step past 340.
-    if (musicTime > cardTime && cameraTargetX < 340.0f)
-        cameraTargetX = static_cast<float>(cameraTargetX + 15.0 * delta);
+    if (musicTime > cardTime) riseCameraStep(&cameraTargetX, delta);
     gluLookAt(0.0, 0.0, cameraEyeZ, cameraTargetX, -50.0, 0.0, 0.0, 1.0, 0.0);
 
     glRotatef(time * 62.43f, 0.0f, 0.0f, 1.0f);

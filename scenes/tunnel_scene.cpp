@@ -13,6 +13,7 @@
 #include <cmath>
 
 #include "assets/bitmap_texture.h"
+#include "resources/bitmap_ids.h"
 #include "scenes/scene_state.h"
 #include "scenes/scenes.h"
 #include "timing/frame_timer.h"
@@ -90,8 +91,8 @@ void drawTunnel(float time) {
 const float* tunnelGridPoint(int column, int row) { return grid[column][row]; }
 
 void tunnelSceneInit() {
-    tunnelTexture = loadBitmapTexture(131);
-    closingCard = loadBitmapTexture(197);
+    tunnelTexture = loadBitmapTexture(cloudPatternBitmap);
+    closingCard = loadBitmapTexture(closingCardBitmap);
 }
 
 void tunnelSceneDraw() {

@@ -1,6 +1,7 @@
 // The frame timer. All arithmetic is in double; only elapsedTime is a float.
 #include "timing/frame_timer.h"
 
+#include <cassert>
 #include <cstdio>
 #include <cstdlib>
 
@@ -66,13 +67,18 @@ void startFrameTimer() {
 }
 
 double tickFrameTimer() {
+    assert(frameTimer != nullptr && "frame timer ticked before startFrameTimer(): start it when loading begins");
     frameTimer->update();
     return frameTimer->total();
 }
 
-double frameDelta() { return frameTimer->delta(); }
+double frameDelta() {
+    assert(frameTimer != nullptr && "frameDelta() before startFrameTimer(): start it when loading begins");
+    return frameTimer->delta();
+}
 
 void useFixedStepCounter(std::int64_t fpsNumerator, std::int64_t fpsDenominator) {
+    assert(fpsNumerator > 0 && fpsDenominator > 0 && "a fixed step needs a positive frame rate: check the parsed --fps");
     fixedStep = true;
     fixedNumerator = fpsNumerator;
     fixedDenominator = fpsDenominator;

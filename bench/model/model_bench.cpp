@@ -22,33 +22,33 @@ namespace {
 
 using namespace quillox;
 
-constexpr int kObjects = 6;
-constexpr int kColumns = 110, kRows = 100;   // per object: 11000 vertices, 21582 faces
+constexpr int objectCount = 6;
+constexpr int gridColumns = 110, gridRows = 100;   // per object: 11000 vertices, 21582 faces
 
 // A wavy sheet per object, three materials in two groups each, mapping on every other object.
 std::vector<std::uint8_t> largeModel() {
     std::vector<FileMesh> meshes;
-    for (int k = 0; k < kObjects; ++k) {
+    for (int k = 0; k < objectCount; ++k) {
         FileMesh mesh;
         mesh.name = "Sheet" + std::to_string(k);
-        for (int r = 0; r < kRows; ++r) {
-            for (int c = 0; c < kColumns; ++c) {
+        for (int r = 0; r < gridRows; ++r) {
+            for (int c = 0; c < gridColumns; ++c) {
                 const float x = static_cast<float>(c) * 10.0f;
                 const float y = static_cast<float>(r) * 10.0f;
                 mesh.vertices.push_back({x, y, 40.0f * std::sin(0.1f * x + static_cast<float>(k)) * std::cos(0.07f * y)});
                 if (k % 2 == 0)
-                    mesh.mapping.emplace_back(static_cast<float>(c) / kColumns, static_cast<float>(r) / kRows);
+                    mesh.mapping.emplace_back(static_cast<float>(c) / gridColumns, static_cast<float>(r) / gridRows);
             }
         }
         FileGroup first{k % 3 == 0 ? "Red" : "Green", {}}, second{"Blue", {}};
-        for (int r = 0; r + 1 < kRows; ++r) {
-            for (int c = 0; c + 1 < kColumns; ++c) {
-                const auto v = static_cast<std::uint16_t>(r * kColumns + c);
-                FileGroup& group = r < kRows / 2 ? first : second;
+        for (int r = 0; r + 1 < gridRows; ++r) {
+            for (int c = 0; c + 1 < gridColumns; ++c) {
+                const auto v = static_cast<std::uint16_t>(r * gridColumns + c);
+                FileGroup& group = r < gridRows / 2 ? first : second;
                 group.faces.push_back(static_cast<std::uint16_t>(mesh.faces.size()));
-                mesh.faces.push_back({v, static_cast<std::uint16_t>(v + 1), static_cast<std::uint16_t>(v + kColumns + 1), 7});
+                mesh.faces.push_back({v, static_cast<std::uint16_t>(v + 1), static_cast<std::uint16_t>(v + gridColumns + 1), 7});
                 group.faces.push_back(static_cast<std::uint16_t>(mesh.faces.size()));
-                mesh.faces.push_back({v, static_cast<std::uint16_t>(v + kColumns + 1), static_cast<std::uint16_t>(v + kColumns), 7});
+                mesh.faces.push_back({v, static_cast<std::uint16_t>(v + gridColumns + 1), static_cast<std::uint16_t>(v + gridColumns), 7});
                 mesh.smoothing.push_back(1);
                 mesh.smoothing.push_back(1);
             }
@@ -141,7 +141,7 @@ int main(int argc, char** argv) {
     }
     std::remove(path.c_str());
 
-    std::printf("model: %d objects, %zu vertices, %zu faces, file %.2f MB, tables %.2f MB; %d rounds\n", kObjects,
+    std::printf("model: %d objects, %zu vertices, %zu faces, file %.2f MB, tables %.2f MB; %d rounds\n", objectCount,
                 vertices, ours.faces, static_cast<double>(bytes.size()) / 1e6, static_cast<double>(tables) / 1e6,
                 rounds);
     std::printf("%-8s %10s %10s %14s %8s\n", "reader", "best ms", "median ms", "peak heap MB", "faces");

@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "app/demo.h"
-#include "app/gl_extensions.h"
 #include "app/settings.h"
+#include "platform/gl_extensions.h"
 #include "platform/platform.h"
 #include "scenes/scenes.h"
 #include "tests/support/headless_gl.h"

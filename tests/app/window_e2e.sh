@@ -1,7 +1,7 @@
 #!/bin/sh
 # The show's window as a viewer meets it, on a private Xvfb server per case:
 #   window_e2e.sh QUILLOX SEND_CLOSE CASE
-# CASE: escape | close | fullscreen-yes | fullscreen-no | fullscreen-ok
+# CASE: escape | close | fullscreen-yes | fullscreen-no | fullscreen-signal | fullscreen-ok
 set -u
 QUILLOX=$1
 SEND_CLOSE=$2
@@ -62,6 +62,20 @@ fullscreen-yes | fullscreen-no)
     [ $rc -eq 0 ] || fail "exit code $rc"
     grep -q "window open" "$WORK/out" && fail "a show window was opened after No"
   fi
+  ;;
+fullscreen-signal)
+  # SIGTERM while the full-screen question waits for an answer ends the program at once.
+  "$QUILLOX" --fullscreen --size 800x600 >"$WORK/out" 2>&1 &
+  PID=$!
+  wait_window "Vexo GL" >/dev/null || fail "no Vexo GL question"
+  kill -TERM "$PID"
+  for _ in $(seq 30); do kill -0 "$PID" 2>/dev/null || break; sleep 0.1; done
+  kill -0 "$PID" 2>/dev/null && fail "still running 3 s after SIGTERM, the question on screen"
+  wait "$PID"; rc=$?; PID=""
+  [ $rc -eq 143 ] || fail "exit status $rc, expected 143 (SIGTERM)"
+  # The server takes the dead client's windows down as it notices the closed connection.
+  for _ in $(seq 20); do [ -z "$(window_named "Vexo GL")" ] && break; sleep 0.1; done
+  [ -z "$(window_named "Vexo GL")" ] || fail "the question stayed on screen"
   ;;
 fullscreen-ok)
   QUILLOX_TRACE=1 "$QUILLOX" --fullscreen --size 800x600 >"$WORK/out" 2>&1 &

@@ -16,6 +16,20 @@ trap '[ -n "$XVFB_PID" ] && kill $XVFB_PID 2>/dev/null; rm -rf "$WORK"' EXIT
 fail() { echo "FAIL: $*"; echo "--- program output:"; cat "$WORK/out" 2>/dev/null; exit 1; }
 . "$(dirname "$0")/../support/x_session.sh"
 
+# NOTE: the written sound is this script's clock, not sleep: SDL's disk driver writes it at the
+# pace of a real device, so its length is how much the program has played however slow the
+# machine. Tenths of a second written so far (mono, 16 bits, 44100 Hz: 8820 bytes a tenth).
+sound_tenths() { echo $(($(stat -c %s "$WORK/out.raw" 2>/dev/null || echo 0) / 8820)); }
+wait_sound_until() {
+  for _ in $(seq 1200); do [ "$(sound_tenths)" -ge "$1" ] && return 0; sleep 0.05; done
+  fail "the sound stopped before $1 tenths of a second"
+}
+# Waits until the program has traced a step (QUILLOX_TRACE) at least this many times.
+wait_trace_count() {
+  for _ in $(seq 600); do [ "$(grep -c "$1" "$WORK/out")" -ge "$2" ] && return 0; sleep 0.05; done
+  fail "the program did not trace \"$1\" $2 times"
+}
+
 start_private_x 1024x768x24
 
 # A copy of the program, so that no data installed or built beside the real one stands in for a
@@ -27,18 +41,22 @@ cd "$WORK"
 export SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$WORK/out.raw" QUILLOX_TRACE=1
 case "$CASE" in
 space)
-  "$SOX" -q -D -n -r 44100 -c 1 datas/vm2005-4.ogg synth 8 sine 220 vol 0.3
+  "$SOX" -q -D -n -r 44100 -c 1 datas/vm2005-4.ogg synth 20 sine 220 vol 0.3
   "$SOX" -q -D -n -r 22050 -c 2 -t wav datas/s.pak synth 3 sine 1760 vol 0.5 fade t 0 3 3
   "$QUILLOX" --windowed --size 320x240 >"$WORK/out" 2>&1 &
   PID=$!
   id=$(wait_window TNL) || fail "no window titled TNL"
   wait_frames
-  sleep 0.5
-  press "$id" space
-  sleep 0.6
-  press "$id" space
-  sleep 3.4
-  press "$id" Escape
+  focus "$id"
+  wait_sound_until 5
+  press_focused space
+  wait_trace_count "space: sample restarted" 1
+  wait_sound_until $(($(sound_tenths) + 6))
+  press_focused space
+  wait_trace_count "space: sample restarted" 2
+  # The whole three seconds of the second start, and some, before the show ends.
+  wait_sound_until $(($(sound_tenths) + 34))
+  press_focused Escape
   wait_exit; rc=$?
   [ $rc -eq 0 ] || fail "exit code $rc"
   "$CHECK" "$WORK/out.raw" || fail "the written sound is not what the show should play"

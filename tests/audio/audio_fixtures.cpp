@@ -1,30 +1,11 @@
 #include "tests/audio/audio_fixtures.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 
 namespace quillox::test {
-
-ScratchDirectory::ScratchDirectory() {
-    previous_ = std::filesystem::current_path().string();
-    std::string pattern = (std::filesystem::temp_directory_path() / "quillox-audio-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) ADD_FAILURE() << "cannot make a scratch directory";
-    path_ = pattern;
-    std::filesystem::create_directories(path_ + "/datas");
-    std::filesystem::current_path(path_);
-}
-
-ScratchDirectory::~ScratchDirectory() {
-    std::filesystem::current_path(previous_);
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-}
 
 void makeSound(const std::string& path, int rate, int channels, const std::string& effects, const std::string& type,
                int bits) {
@@ -34,16 +15,6 @@ void makeSound(const std::string& path, int rate, int channels, const std::strin
     if (!type.empty()) command += " -t " + type;
     command += " '" + path + "' " + effects;
     ASSERT_EQ(std::system(command.c_str()), 0) << command;
-}
-
-std::vector<unsigned char> readBytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<unsigned char>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-void writeBytes(const std::string& path, const std::vector<unsigned char>& bytes) {
-    std::ofstream out(path, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
 int zeroCrossings(const std::int16_t* samples, std::size_t count) {

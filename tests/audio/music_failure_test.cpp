@@ -9,6 +9,7 @@
 #include "audio/music.h"
 #include "platform/platform.h"
 #include "tests/audio/audio_fixtures.h"
+#include "tests/support/test_files.h"
 
 namespace quillox {
 namespace {
@@ -62,7 +63,7 @@ protected:
             test::writeBytes(musicPath, renamed);
         }
     }
-    test::ScratchDirectory scratch;
+    test::ScratchDirectory scratch{test::ScratchDirectory::Use::Entered};
 };
 
 TEST_P(UnplayableMusic, PostsTheQuitRequestAndSaysWhyInOneLine) {

@@ -13,6 +13,7 @@
 #include "platform/audio_device.h"
 #include "platform/platform.h"
 #include "tests/audio/audio_fixtures.h"
+#include "tests/support/test_files.h"
 #include "timing/frame_timer.h"
 
 namespace quillox {
@@ -40,7 +41,7 @@ protected:
             readMusicClock();
         } while (musicTime < seconds && secondsSince(start) < 5.0);
     }
-    test::ScratchDirectory scratch;
+    test::ScratchDirectory scratch{test::ScratchDirectory::Use::Entered};
 };
 
 struct SyncRecord {
@@ -59,12 +60,12 @@ TEST_F(LiveMusic, StartSyncFiresOnceOnTheAudioThread) {
     test::makeSound(musicPath, 44100, 1, "synth 1 sine 440");
     std::string note, reason;
     bool silent = true;
-    ASSERT_TRUE(openSoundOutput(&note, &silent)) << note;
+    ASSERT_TRUE(openSoundOutput(&silent, &note)) << note;
     ASSERT_TRUE(openStreamedMusic(musicPath, &reason)) << reason;
     SyncRecord record;
     record.mainThread = std::this_thread::get_id();
     markStreamedMusic(0, recordSync, &record);
-    ASSERT_TRUE(startSoundOutput(&note, &silent)) << note;
+    ASSERT_TRUE(startSoundOutput(&silent, &note)) << note;
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     EXPECT_EQ(record.calls.load(), 0) << "the output runs, but the music has not been played";
     playStreamedMusic();

@@ -9,6 +9,7 @@
 #include "audio/music.h"
 #include "platform/platform.h"
 #include "tests/audio/audio_fixtures.h"
+#include "tests/support/test_files.h"
 #include "timing/frame_timer.h"
 
 namespace quillox {
@@ -37,7 +38,7 @@ protected:
         readMusicClock();
         return spectrumPeak(musicStream, frequency, threshold);
     }
-    test::ScratchDirectory scratch;
+    test::ScratchDirectory scratch{test::ScratchDirectory::Use::Entered};
 };
 
 TEST_F(OfflineMusic, SineOnBinOneReadsHalfItsAmplitudeThereAndAQuarterInBinTwo) {

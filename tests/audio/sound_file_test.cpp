@@ -2,17 +2,20 @@
 // as mono 16-bit at 44100 Hz with its pitch, length and level kept.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <string>
 #include <vector>
 
 #include "platform/audio_decode.h"
 #include "tests/audio/audio_fixtures.h"
+#include "tests/support/test_files.h"
 
 namespace quillox {
 namespace {
 
 TEST(SoundFile, AnyWavOrOggBecomesMonoAt44100) {
-    test::ScratchDirectory scratch;
+    test::ScratchDirectory scratch{test::ScratchDirectory::Use::Entered};
     const struct {
         const char* type;
         int rate;
@@ -25,8 +28,8 @@ TEST(SoundFile, AnyWavOrOggBecomesMonoAt44100) {
         SCOPED_TRACE(::testing::Message() << f.type << " " << f.rate << " Hz " << f.channels << " ch " << f.bits << " bit");
         test::makeSound("s.pak", f.rate, f.channels, "synth 0.5 sine 441 vol 0.5", f.type, f.bits);
         std::vector<std::int16_t> frames;
-        std::string reason;
-        ASSERT_TRUE(loadSoundFile("s.pak", &frames, &reason)) << reason;
+        std::string reason, warning;
+        ASSERT_TRUE(loadSoundFile("s.pak", &frames, &reason, &warning)) << reason;
         EXPECT_NEAR(static_cast<double>(frames.size()), 22050.0, 30.0);
         EXPECT_NEAR(test::zeroCrossings(frames.data(), frames.size()), 441, 3);
         EXPECT_NEAR(test::peakLevel(frames.data(), frames.size()), 0.5 * 32768, 0.04 * 32768);
@@ -34,11 +37,20 @@ TEST(SoundFile, AnyWavOrOggBecomesMonoAt44100) {
 }
 
 TEST(SoundFile, UnusableFilesAreRefusedWithAReason) {
-    test::ScratchDirectory scratch;
+    test::ScratchDirectory scratch{test::ScratchDirectory::Use::Entered};
     test::writeBytes("empty.pak", {});
     test::writeBytes("text.pak", std::vector<unsigned char>(100, 'x'));
     std::vector<unsigned char> badWave = {'R', 'I', 'F', 'F', 40, 0, 0, 0, 'W', 'A', 'V', 'E', 'j', 'u', 'n', 'k'};
     test::writeBytes("bad.pak", badWave);
+    ASSERT_EQ(mkdir("directory.pak", 0755), 0);
+    ASSERT_EQ(mkfifo("fifo.pak", 0644), 0);   // opening it plainly would block for ever
+    // Two Ogg streams one after the other, the second at another rate: a chained Ogg file.
+    test::makeSound("first.ogg", 44100, 1, "synth 0.2 sine 441", "ogg", 0);
+    test::makeSound("second.ogg", 8000, 1, "synth 0.2 sine 441", "ogg", 0);
+    std::vector<unsigned char> chained = test::readBytes("first.ogg");
+    const std::vector<unsigned char> second = test::readBytes("second.ogg");
+    chained.insert(chained.end(), second.begin(), second.end());
+    test::writeBytes("chained.pak", chained);
     const struct {
         const char* path;
         const char* reason;
@@ -47,13 +59,34 @@ TEST(SoundFile, UnusableFilesAreRefusedWithAReason) {
         {"empty.pak", "the file is empty"},
         {"text.pak", "neither a WAV nor an Ogg Vorbis file"},
         {"bad.pak", "the WAV file cannot be read"},
+        {"directory.pak", "it is a directory, not a file"},
+        {"fifo.pak", "it is not a regular file"},
+        {"chained.pak", "it chains Ogg streams of different sample rates (44100 Hz, then 8000 Hz)"},
     };
     for (const auto& c : cases) {
         std::vector<std::int16_t> frames = {1, 2, 3};
-        std::string reason;
-        EXPECT_FALSE(loadSoundFile(c.path, &frames, &reason)) << c.path;
+        std::string reason, warning;
+        EXPECT_FALSE(loadSoundFile(c.path, &frames, &reason, &warning)) << c.path;
         EXPECT_NE(reason.find(c.reason), std::string::npos) << c.path << ": " << reason;
         EXPECT_TRUE(frames.empty()) << c.path;
+    }
+}
+
+TEST(SoundFile, LongSoundsAreCutWithAWarning) {
+    test::ScratchDirectory scratch;
+    for (const std::string type : {"ogg", "wav"}) {
+        SCOPED_TRACE(type);
+        const int bits = type == "wav" ? 16 : 0;
+        test::makeSound("long.pak", 22050, 1, "synth 40 sine 441 vol 0.5", type, bits);
+        std::vector<std::int16_t> frames;
+        std::string reason, warning;
+        ASSERT_TRUE(loadSoundFile("long.pak", &frames, &reason, &warning)) << reason;
+        EXPECT_EQ(frames.size(), static_cast<std::size_t>(longestSoundSeconds) * audioOutputRate);
+        EXPECT_NE(warning.find("longer than 30 s; only its beginning is kept"), std::string::npos) << warning;
+
+        test::makeSound("short.pak", 22050, 1, "synth 1 sine 441 vol 0.5", type, bits);
+        ASSERT_TRUE(loadSoundFile("short.pak", &frames, &reason, &warning)) << reason;
+        EXPECT_EQ(warning, "") << "no warning for a short sound";
     }
 }
 

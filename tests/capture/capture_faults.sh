@@ -2,7 +2,7 @@
 # Headless runs under injected faults: each case checks the exit status, the one-line message and
 # what is left on disk.
 #   capture_faults.sh QUILLOX CASE     (run from the build directory, where datas/ is)
-# CASE: bad-input | encoders | full-disk | screenshot-output
+# CASE: bad-input | encoders | full-disk | screenshot-output | data-files
 set -u
 QUILLOX=$1
 CASE=$2
@@ -141,6 +141,29 @@ screenshot-output)
   grep -q "screenshot interrupted at music [0-9.]* s, before the frame at 150.00 s; nothing was written" "$WORK/log" ||
     fail "said: $(cat "$WORK/log")"
   only "$WORK" "log"
+  ;;
+data-files)
+  # A FIFO or a directory in place of a data file is refused at once instead of blocking loading.
+  DATAS=$PWD/datas
+  mkdir -p "$WORK/show/datas"
+  cd "$WORK/show" || fail cd
+  cp "$DATAS/duck.3ds" "$DATAS/s.pak" datas/
+  mkfifo datas/vm2005-4.ogg
+  expect 1 "cannot play the music \"datas/vm2005-4.ogg\": it is not a regular file (a FIFO, socket or device)" \
+    timeout 60 "$QUILLOX" --screenshot 1 shot.png --size 64x48
+  grep -q "screenshot failed: the show could not start" "$WORK/log" || fail "said: $(cat "$WORK/log")"
+  rm datas/vm2005-4.ogg
+  mkdir datas/vm2005-4.ogg
+  expect 1 "cannot play the music \"datas/vm2005-4.ogg\": it is a directory, not a file" \
+    timeout 60 "$QUILLOX" --screenshot 1 shot.png --size 64x48
+  rmdir datas/vm2005-4.ogg
+  cp "$DATAS/vm2005-4.ogg" datas/
+  rm datas/duck.3ds
+  mkfifo datas/duck.3ds
+  # Without its model the show goes on, and says why once.
+  expect 0 "cannot open the model datas/duck.3ds: it is not a regular file" \
+    timeout 60 "$QUILLOX" --screenshot 1 shot.png --size 64x48
+  only "$WORK/show" "datas shot.png"
   ;;
 *) fail "unknown case $CASE" ;;
 esac

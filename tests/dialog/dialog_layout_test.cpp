@@ -9,10 +9,10 @@
 
 #include "app/settings.h"
 #include "app/setup_dialog.h"
-#include "x_session.h"
+#include "tests/support/x_session.h"
 
 // Sanitizer builds: the font cache that fontconfig keeps for the life of the process is not a
-// leak of ours (see lsan_suppressions.txt, which the programs these tests start are given).
+// leak of ours. The same entries as tests/lsan.supp, for when this test runs outside CTest.
 extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\nleak:libdbus-1.so\n"; }
 
 namespace quillox {
@@ -71,7 +71,7 @@ protected:
     }
     void SetUp() override {
         ASSERT_TRUE(startError.empty()) << startError;
-        ASSERT_TRUE(run.shown) << run.whyNotShown;
+        ASSERT_TRUE(run.shown) << run.error;
         ASSERT_EQ(observed.bounds.size(), setupDialogTemplate.controlCount) << "the dialog was never laid out";
     }
 

@@ -11,7 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "x_session.h"
+#include "tests/support/test_files.h"
+#include "tests/support/x_session.h"
 
 namespace quillox {
 namespace {
@@ -51,9 +52,6 @@ private:
 
 class SetupEndToEnd : public ::testing::Test {
 protected:
-    void SetUp() override { scratch = test::makeTemporaryDirectory(); }
-    void TearDown() override { test::removeDirectoryTree(scratch); }
-
     void startScreen(int width, int height) {
         std::string error;
         ASSERT_TRUE(screen.start(width, height, &error)) << error;
@@ -89,11 +87,15 @@ protected:
         return code;
     }
 
-    std::string output() { return test::readWholeFile(outputPath); }
+    std::string output() {
+        const std::vector<unsigned char> bytes = test::readBytes(outputPath);
+        return std::string(bytes.begin(), bytes.end());
+    }
 
     test::VirtualScreen screen;
     test::ChildProcess program;
-    std::string scratch;
+    const test::ScratchDirectory scratchDirectory;
+    const std::string& scratch = scratchDirectory.path();
     std::string outputPath;
     int runs = 0;
 };
@@ -170,6 +172,7 @@ TEST_F(SetupEndToEnd, CancelEndsWithExitCodeZeroBeforeAnyWindowOrFile) {
         {"Escape"},                  // the Escape key
         {"Tab", "Tab", "space"},     // Tab to "ZONK!" and press it
         {"Tab", "Tab", "Return"},    // Enter on the focused "ZONK!"
+        {"(windowclose)"},           // the window destroyed from outside, by another program
     };
     for (const auto& keys : ways) {
         const std::string which = "keys " + keys.front() + "...";
@@ -179,9 +182,13 @@ TEST_F(SetupEndToEnd, CancelEndsWithExitCodeZeroBeforeAnyWindowOrFile) {
         launch(watcher, {}, run);
         const unsigned long dialog = waitFor(watcher, dialogTitle);
         ASSERT_NE(dialog, 0ul) << which;
-        press(dialog, keys);
+        if (keys.front() == "(windowclose)")
+            ASSERT_EQ(test::runTool({"xdotool", "windowclose", std::to_string(dialog)}, {"DISPLAY=" + screen.display()}), 0);
+        else
+            press(dialog, keys);
 
         EXPECT_EQ(exitCode(), 0) << which;
+        EXPECT_EQ(output().find("CRITICAL"), std::string::npos) << which << "\n" << output();
         EXPECT_EQ(watcher.mappedTitles(), std::vector<std::string>{dialogTitle}) << which;
         EXPECT_EQ(files.opened(), std::vector<std::string>{}) << which;
         EXPECT_EQ(output().find("window open"), std::string::npos) << which << "\n" << output();

@@ -9,8 +9,8 @@ namespace {
 
 std::vector<std::uint8_t> wrap(const std::vector<std::uint8_t>& modelBody) {
     ChunkWriter w;
-    w.begin(0x4D4D);
-    w.begin(0x3D3D);
+    w.begin(chunk::mainFile);
+    w.begin(chunk::modelData);
     w.raw(modelBody.data(), modelBody.size());
     w.end();
     w.end();
@@ -32,10 +32,10 @@ FileMesh quad() {
 std::vector<std::uint8_t> triangleWithGroup(std::uint16_t vertexCount, int verticesPresent,
                                             std::uint16_t groupCount, std::uint16_t faceNumber) {
     ChunkWriter w;
-    w.begin(0x4000);
+    w.begin(chunk::object);
     w.str("T");
-    w.begin(0x4100);
-    w.begin(0x4110);
+    w.begin(chunk::mesh);
+    w.begin(chunk::vertices);
     w.u16(vertexCount);
     for (int i = 0; i < verticesPresent; ++i) {
         w.f32(static_cast<float>(i));
@@ -43,13 +43,13 @@ std::vector<std::uint8_t> triangleWithGroup(std::uint16_t vertexCount, int verti
         w.f32(1.0f);
     }
     w.end();
-    w.begin(0x4120);
+    w.begin(chunk::faces);
     w.u16(1);
     w.u16(0);
     w.u16(1);
     w.u16(2);
     w.u16(7);
-    w.begin(0x4130);
+    w.begin(chunk::faceGroup);
     w.str("Red");
     w.u16(groupCount);
     w.u16(faceNumber);
@@ -70,27 +70,27 @@ std::vector<std::pair<std::string, std::vector<std::uint8_t>>> fuzzSeeds() {
     // The layout osgconv writes: local axes before faces, colour pairs, a map in 0xA200.
     {
         ChunkWriter w;
-        w.begin(0xAFFF);
-        w.begin(0xA000);
+        w.begin(chunk::material);
+        w.begin(chunk::materialName);
         w.str("Red");
         w.end();
-        w.begin(0xA020);
-        writeColourBytes(w, 0x0011, 255, 0, 0);
-        writeColourBytes(w, 0x0012, 250, 0, 0);
+        w.begin(chunk::diffuse);
+        writeColourBytes(w, chunk::colourBytes, 255, 0, 0);
+        writeColourBytes(w, chunk::colourBytesLinear, 250, 0, 0);
         w.end();
-        w.begin(0xA200);
-        w.begin(0x0030);
+        w.begin(chunk::textureMap);
+        w.begin(chunk::percentShort);
         w.u16(100);
         w.end();
-        w.begin(0xA300);
+        w.begin(chunk::mapFileName);
         w.str("RED.PNG");
         w.end();
         w.end();
         w.end();
         const FileMesh mesh = quad();
-        w.begin(0x4000);
+        w.begin(chunk::object);
         w.str(mesh.name);
-        w.begin(0x4100);
+        w.begin(chunk::mesh);
         writeVertices(w, mesh.vertices);
         writeMapping(w, mesh.mapping);
         writeLocalAxes(w, 0, 0, 0);
@@ -103,20 +103,20 @@ std::vector<std::pair<std::string, std::vector<std::uint8_t>>> fuzzSeeds() {
     {
         ChunkWriter w;
         const FileMesh mesh = quad();
-        w.begin(0x4000);
+        w.begin(chunk::object);
         w.str(mesh.name);
-        w.begin(0x4100);
+        w.begin(chunk::mesh);
         writeFaces(w, mesh.faces, mesh.groups);
         writeVertices(w, mesh.vertices);
         w.end();
         w.end();
-        w.begin(0xAFFF);
-        w.begin(0xA000);
+        w.begin(chunk::material);
+        w.begin(chunk::materialName);
         w.str("Blue");
         w.end();
-        w.begin(0xA020);
-        writeColourFloats(w, 0x0010, 0.0f, 0.25f, 1.0f);
-        writeColourFloats(w, 0x0013, 0.0f, 0.5f, 1.0f);
+        w.begin(chunk::diffuse);
+        writeColourFloats(w, chunk::colourFloat, 0.0f, 0.25f, 1.0f);
+        writeColourFloats(w, chunk::colourFloatLinear, 0.0f, 0.5f, 1.0f);
         w.end();
         w.end();
         seeds.emplace_back("reordered.3ds", wrap(w.bytes()));

@@ -19,12 +19,12 @@
 namespace quillox {
 namespace {
 
-constexpr int kWidth = 320;
-constexpr int kHeight = 240;
+constexpr int viewportWidth = 320;
+constexpr int viewportHeight = 240;
 
 class ModelDraw : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { ASSERT_TRUE(test::ensureHeadlessGl(kWidth, kHeight)); }
+    static void SetUpTestSuite() { ASSERT_TRUE(test::ensureHeadlessGl(viewportWidth, viewportHeight)); }
 
     void SetUp() override {
         glMatrixMode(GL_PROJECTION);
@@ -122,7 +122,7 @@ TEST_F(ModelDraw, CreateSolidMakesTwoMipLevelsOfOneColour) {
     glTexCoord2f(0, 1);
     glVertex2f(-1, 1);
     glEnd();
-    EXPECT_EQ(pixelAt(kWidth / 2, kHeight / 2), (std::array<std::uint8_t, 3>{255, 0, 0}));
+    EXPECT_EQ(pixelAt(viewportWidth / 2, viewportHeight / 2), (std::array<std::uint8_t, 3>{255, 0, 0}));
 }
 
 TEST_F(ModelDraw, UnmadeTextureBindsNameZero) {
@@ -142,9 +142,9 @@ TEST_F(ModelDraw, LoadMakesTexturesForMaterialsWithoutMapsAndLeavesTheLastBound)
     MeshModel model;
     load(model, test::modelFile([](ChunkWriter& w) {
         test::materialChunk(w, "Red", 255, 0, 0);
-        test::mappedMaterialChunk(w, "Wood", 0xA200, "WOOD.TGA");   // names a map: no texture
+        test::mappedMaterialChunk(w, "Wood", chunk::textureMap, "WOOD.TGA");   // names a map: no texture
         test::materialChunk(w, "Blue", 0, 0, 255);
-        test::mappedMaterialChunk(w, nullptr, 0xA030, "X.TGA");   // names a map, last in the table
+        test::mappedMaterialChunk(w, nullptr, chunk::specular, "X.TGA");   // names a map, last in the table
     }), "quillox_load.3ds");
     ASSERT_EQ(model.tables().materials.size(), 4u);
     EXPECT_NE(model.materialTexture(0).name(), 0u);
@@ -168,7 +168,7 @@ Vec3 drawnPoint(MeshModel& model) {
     model.draw();
     const GLint values = glRenderMode(GL_RENDER);
     if (values < 5 || buffer[0] != GL_POLYGON_TOKEN) return Vec3{NAN, NAN, NAN};
-    return Vec3{buffer[2] / (kWidth / 2.0f) - 1.0f, buffer[3] / (kHeight / 2.0f) - 1.0f, buffer[4] * 2.0f - 1.0f};
+    return Vec3{buffer[2] / (viewportWidth / 2.0f) - 1.0f, buffer[3] / (viewportHeight / 2.0f) - 1.0f, buffer[4] * 2.0f - 1.0f};
 }
 
 TEST_F(ModelDraw, TransformIsTranslateRotateXYZThenScale) {
@@ -286,10 +286,10 @@ TEST_F(ModelDraw, GroupsDrawInTheirMaterialOrUntexturedInTheCurrentColour) {
     std::vector<FileMesh> meshes = {square("Known", -1.0f, -0.4f, "Red"), square("Mapped", -0.3f, 0.3f, "Wood"),
                                     square("Missing", 0.4f, 1.0f, "red")};
     ChunkWriter w;
-    w.begin(0x4D4D);
-    w.begin(0x3D3D);
+    w.begin(chunk::mainFile);
+    w.begin(chunk::modelData);
     test::materialChunk(w, "Red", 255, 0, 0);
-    test::mappedMaterialChunk(w, "Wood", 0xA200, "WOOD.TGA");
+    test::mappedMaterialChunk(w, "Wood", chunk::textureMap, "WOOD.TGA");
     for (const FileMesh& mesh : meshes) writeMeshObject(w, mesh);
     w.end();
     w.end();
@@ -297,13 +297,13 @@ TEST_F(ModelDraw, GroupsDrawInTheirMaterialOrUntexturedInTheCurrentColour) {
     load(model, w.bytes(), "quillox_groups.3ds");
     glColor4f(1.0f, 1.0f, 0.5f, 1.0f);
     model.draw();
-    auto column = [](float x) { return static_cast<int>((x + 1.0f) * kWidth / 2); };
-    EXPECT_EQ(pixelAt(column(-0.7f), kHeight / 2), (std::array<std::uint8_t, 3>{255, 0, 0}));
-    const std::array<std::uint8_t, 3> currentColour = pixelAt(column(0.0f), kHeight / 2);
+    auto column = [](float x) { return static_cast<int>((x + 1.0f) * viewportWidth / 2); };
+    EXPECT_EQ(pixelAt(column(-0.7f), viewportHeight / 2), (std::array<std::uint8_t, 3>{255, 0, 0}));
+    const std::array<std::uint8_t, 3> currentColour = pixelAt(column(0.0f), viewportHeight / 2);
     EXPECT_EQ(currentColour[0], 255);
     EXPECT_EQ(currentColour[1], 255);
     EXPECT_NEAR(currentColour[2], 128, 1);
-    EXPECT_EQ(pixelAt(column(0.7f), kHeight / 2), currentColour);
+    EXPECT_EQ(pixelAt(column(0.7f), viewportHeight / 2), currentColour);
     GLint bound = -1;
     glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
     EXPECT_EQ(bound, 0);   // the last group's material was missing

@@ -18,11 +18,11 @@
 namespace quillox {
 namespace {
 
-constexpr const char* kDuck = "datas/duck.3ds";   // tests run from the build directory
+constexpr const char* duckPath = "datas/duck.3ds";   // tests run from the build directory
 
 TEST(Duck, ReadsSoundWithFiveMaterialsAndFiveMeshObjects) {
     ModelTables t;
-    const ReadReport r = readModelFile(kDuck, t);
+    const ReadReport r = readModelFile(duckPath, t);
     ASSERT_EQ(r.status, ReadStatus::Read) << r.problem;
     ASSERT_EQ(t.materials.size(), 5u);
     std::vector<std::string> meshes;
@@ -43,7 +43,7 @@ TEST(Duck, ReadsSoundWithFiveMaterialsAndFiveMeshObjects) {
 
 TEST(Duck, AssimpAndLib3dsCountTheSameFacesAndMaterials) {
     ModelTables t;
-    ASSERT_EQ(readModelFile(kDuck, t).status, ReadStatus::Read);
+    ASSERT_EQ(readModelFile(duckPath, t).status, ReadStatus::Read);
     std::size_t faces = 0;
     std::map<std::string, std::pair<std::size_t, std::size_t>> ours;   // name -> vertices, faces
     for (const MeshObject& o : t.objects) {
@@ -51,12 +51,12 @@ TEST(Duck, AssimpAndLib3dsCountTheSameFacesAndMaterials) {
         if (o.vertexCount() > 0) ours[o.name] = {o.vertexCount(), o.faceCount()};
     }
 
-    const test::AssimpInfo assimp = test::assimpInfo(kDuck);
+    const test::AssimpInfo assimp = test::assimpInfo(duckPath);
     ASSERT_TRUE(assimp.ok) << assimp.output;
     EXPECT_EQ(assimp.faces, faces);
     EXPECT_EQ(assimp.materials, t.materials.size());
 
-    const test::Lib3dsDump dump = test::lib3dsDump(kDuck);
+    const test::Lib3dsDump dump = test::lib3dsDump(duckPath);
     ASSERT_TRUE(dump.ok) << dump.output;
     EXPECT_EQ(dump.materials.size(), t.materials.size());
     std::map<std::string, std::pair<std::size_t, std::size_t>> theirs;
@@ -102,10 +102,10 @@ double coveredHeight(int width, int height) {
 }
 
 TEST(Duck, CoversAboutAQuarterOfTheScreenHeightInTheSlideShow) {
-    constexpr int kWidth = 400, kHeight = 300;
-    ASSERT_TRUE(test::ensureHeadlessGl(kWidth, kHeight));
+    constexpr int viewWidth = 400, viewHeight = 300;
+    ASSERT_TRUE(test::ensureHeadlessGl(viewWidth, viewHeight));
     MeshModel duck;
-    duck.load(kDuck);
+    duck.load(duckPath);
     ASSERT_EQ(duck.readReport().status, ReadStatus::Read);
     duck.position = Vec3{0, 0, -3};
     glDisable(GL_DEPTH_TEST);
@@ -120,7 +120,7 @@ TEST(Duck, CoversAboutAQuarterOfTheScreenHeightInTheSlideShow) {
             glClear(GL_COLOR_BUFFER_BIT);
             slideSceneView(h, static_cast<float>(step) * 11.25f / 16);
             duck.draw();
-            const double covered = coveredHeight(kWidth, kHeight);
+            const double covered = coveredHeight(viewWidth, viewHeight);
             sum += covered;
             smallest = std::min(smallest, covered);
             largest = std::max(largest, covered);

@@ -1,6 +1,8 @@
 // quillox-3dsinfo as a user runs it: JSON on standard output, one warning line, exit status.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <string>
 
@@ -53,10 +55,10 @@ TEST(Info, PrintsTheDuck) {
 TEST(Info, EscapesNamesAndWarnsOnceAboutADamagedFile) {
     const std::string path = save(test::modelFile([](ChunkWriter& w) {
         test::materialChunk(w, "Say \"quack\"\xE9", 1, 2, 3);
-        w.begin(0x4000);
+        w.begin(chunk::object);
         w.str("Duck");
-        w.begin(0x4100);
-        w.begin(0x4110);
+        w.begin(chunk::mesh);
+        w.begin(chunk::vertices);
         w.u16(65535);
         w.f32(1);
         w.f32(2);
@@ -77,13 +79,40 @@ TEST(Info, EscapesNamesAndWarnsOnceAboutADamagedFile) {
 
 TEST(Info, UnreadableFilesExitWithOne) {
     const std::string notModel = save({'h', 'e', 'l', 'l', 'o', ' ', 'w', 'o', 'r', 'l', 'd'}, "quillox_info_text.3ds");
-    for (const std::string& path : {std::string("no/such/file.3ds"), std::string("datas"), notModel}) {
+    // A FIFO would block an open for reading until a writer came: it must be refused at once.
+    const std::string fifo = test::tempPath("quillox_info_fifo.3ds");
+    std::remove(fifo.c_str());
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+    for (const std::string& path : {std::string("no/such/file.3ds"), std::string("datas"), notModel, fifo}) {
         const InfoRun run = info(path);
         EXPECT_EQ(run.status, 1) << path;
         EXPECT_TRUE(run.out.empty()) << run.out;
         EXPECT_NE(run.err.find(path), std::string::npos) << run.err;
     }
+    EXPECT_NE(info("datas").err.find("it is a directory, not a file"), std::string::npos);
+    EXPECT_NE(info(fifo).err.find("it is not a regular file"), std::string::npos);
     std::remove(notModel.c_str());
+    std::remove(fifo.c_str());
+}
+
+TEST(Info, OptionsAndAnOutputThatCannotBeWritten) {
+    struct Case {
+        const char* command;
+        int status;
+        const char* said;   // on standard output for --help, else on standard error
+    };
+    const Case cases[] = {
+        {"./quillox-3dsinfo --help", 0, "usage: quillox-3dsinfo FILE.3ds"},
+        {"./quillox-3dsinfo --bogus 2>&1", 2, "usage: quillox-3dsinfo FILE.3ds"},
+        {"./quillox-3dsinfo --help 2>&1 >/dev/full", 1, "cannot write to standard output: No space left on device"},
+        {"./quillox-3dsinfo datas/duck.3ds 2>&1 >/dev/full", 1, "cannot write to standard output"},
+    };
+    for (const Case& c : cases) {
+        int status = -1;
+        const std::string out = test::runCommand(std::string("(") + c.command + ")", &status);
+        EXPECT_EQ(status, c.status) << c.command;
+        EXPECT_NE(out.find(c.said), std::string::npos) << c.command << ": " << out;
+    }
 }
 
 } // namespace

@@ -33,8 +33,8 @@ inline ReadReport readBytes(const std::vector<std::uint8_t>& bytes, ModelTables&
 // main chunk { model data { body } }
 inline std::vector<std::uint8_t> modelFile(const std::function<void(ChunkWriter&)>& body) {
     ChunkWriter w;
-    w.begin(0x4D4D);
-    w.begin(0x3D3D);
+    w.begin(chunk::mainFile);
+    w.begin(chunk::modelData);
     body(w);
     w.end();
     w.end();
@@ -42,12 +42,12 @@ inline std::vector<std::uint8_t> modelFile(const std::function<void(ChunkWriter&
 }
 
 inline void materialChunk(ChunkWriter& w, const char* name, std::uint8_t r, std::uint8_t g, std::uint8_t b) {
-    w.begin(0xAFFF);
-    w.begin(0xA000);
+    w.begin(chunk::material);
+    w.begin(chunk::materialName);
     w.str(name);
     w.end();
-    w.begin(0xA020);
-    writeColourBytes(w, 0x0011, r, g, b);
+    w.begin(chunk::diffuse);
+    writeColourBytes(w, chunk::colourBytes, r, g, b);
     w.end();
     w.end();
 }
@@ -55,14 +55,14 @@ inline void materialChunk(ChunkWriter& w, const char* name, std::uint8_t r, std:
 // A material that names a map file inside `holder` (0xA200, or 0xA030) and gives no colour;
 // name may be null for a material with no name chunk.
 inline void mappedMaterialChunk(ChunkWriter& w, const char* name, std::uint16_t holder, const char* mapFile) {
-    w.begin(0xAFFF);
+    w.begin(chunk::material);
     if (name != nullptr) {
-        w.begin(0xA000);
+        w.begin(chunk::materialName);
         w.str(name);
         w.end();
     }
     w.begin(holder);
-    w.begin(0xA300);
+    w.begin(chunk::mapFileName);
     w.str(mapFile);
     w.end();
     w.end();

@@ -18,7 +18,7 @@
 namespace quillox {
 namespace {
 
-const std::string kFixtures = QUILLOX_MODEL_FIXTURES;
+const std::string fixtureDir = QUILLOX_MODEL_FIXTURES;
 
 std::string workDirectory() {
     static const std::string dir = [] {
@@ -133,11 +133,11 @@ void expectSameAsLib3ds(const std::string& path, std::size_t* meshCount = nullpt
 class ForeignFiles : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(ForeignFiles, BoxesReadAsLib3dsReadsThem) {
-    expectSameAsLib3ds(convert(kFixtures + "/boxes.obj", GetParam()));
+    expectSameAsLib3ds(convert(fixtureDir + "/boxes.obj", GetParam()));
 }
 
 TEST_P(ForeignFiles, MappedPanelReadsAsLib3dsReadsIt) {
-    const std::string path = convert(kFixtures + "/panel.obj", GetParam());
+    const std::string path = convert(fixtureDir + "/panel.obj", GetParam());
     expectSameAsLib3ds(path);
     ModelTables t;
     readModelFile(path.c_str(), t);
@@ -149,16 +149,16 @@ TEST_P(ForeignFiles, MappedPanelReadsAsLib3dsReadsIt) {
 }
 
 TEST_P(ForeignFiles, MeshesSplitAt65535VerticesReadAsLib3dsReadsThem) {
-    constexpr int kColumns = 260, kRows = 256;   // 66560 vertices, 131070 faces
+    constexpr int gridColumns = 260, gridRows = 256;   // 66560 vertices, 131070 faces
     std::size_t meshes = 0;
-    const std::string path = convert(writeGridObj(kColumns, kRows), GetParam());
+    const std::string path = convert(writeGridObj(gridColumns, gridRows), GetParam());
     expectSameAsLib3ds(path, &meshes);
     EXPECT_GE(meshes, 2u);
     ModelTables t;
     readModelFile(path.c_str(), t);
     std::size_t faces = 0;
     for (const MeshObject& o : t.objects) faces += o.faceCount();
-    EXPECT_EQ(faces, static_cast<std::size_t>(2 * (kColumns - 1) * (kRows - 1)));
+    EXPECT_EQ(faces, static_cast<std::size_t>(2 * (gridColumns - 1) * (gridRows - 1)));
 }
 
 INSTANTIATE_TEST_SUITE_P(Writers, ForeignFiles, ::testing::Values("assimp", "osgconv"));

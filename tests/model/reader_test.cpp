@@ -56,9 +56,9 @@ TEST(ModelReader, SingleTriangleIsTurnedAndGetsUpNormals) {
 TEST(ModelReader, AxisTurnStoresXZMinusY) {
     ModelTables t;
     readBytes(modelFile([](ChunkWriter& w) {
-        w.begin(0x4000);
+        w.begin(chunk::object);
         w.str("P");
-        w.begin(0x4100);
+        w.begin(chunk::mesh);
         writeVertices(w, {{1, 2, 3}});
         w.end();
         w.end();
@@ -71,9 +71,9 @@ TEST(ModelReader, AxisTurnStoresXZMinusY) {
 void areaWeightedMesh(ChunkWriter& w, bool facesFirst) {
     const std::vector<FileVertex> vertices = {{0, 0, 0}, {2, 0, 0}, {0, 2, 0}, {0, 0, 1}, {0, 1, 0}};
     const std::vector<FileFace> faces = {{0, 1, 2, 7}, {0, 4, 3, 7}};
-    w.begin(0x4000);
+    w.begin(chunk::object);
     w.str("Weighted");
-    w.begin(0x4100);
+    w.begin(chunk::mesh);
     if (facesFirst) writeFaces(w, faces, {{"M", {0, 1}}});
     writeVertices(w, vertices);
     if (!facesFirst) writeFaces(w, faces, {{"M", {0, 1}}});
@@ -106,30 +106,30 @@ TEST(ModelReader, ColourConversionAndTheLastColourChunkWins) {
         std::uint8_t r, g, b;
     };
     const Case cases[] = {
-        {"float", [](ChunkWriter& w) { writeColourFloats(w, 0x0010, 0.5f, 0.25f, 1.0f); }, 127, 63, 255},
-        {"linear float", [](ChunkWriter& w) { writeColourFloats(w, 0x0013, 0.5f, 0.25f, 1.0f); }, 127, 63, 255},
+        {"float", [](ChunkWriter& w) { writeColourFloats(w, chunk::colourFloat, 0.5f, 0.25f, 1.0f); }, 127, 63, 255},
+        {"linear float", [](ChunkWriter& w) { writeColourFloats(w, chunk::colourFloatLinear, 0.5f, 0.25f, 1.0f); }, 127, 63, 255},
         {"float then bytes",
          [](ChunkWriter& w) {
-             writeColourFloats(w, 0x0010, 0.5f, 0.25f, 1.0f);
-             writeColourBytes(w, 0x0011, 10, 20, 30);
+             writeColourFloats(w, chunk::colourFloat, 0.5f, 0.25f, 1.0f);
+             writeColourBytes(w, chunk::colourBytes, 10, 20, 30);
          },
          10, 20, 30},
         {"bytes then linear bytes",
          [](ChunkWriter& w) {
-             writeColourBytes(w, 0x0011, 10, 20, 30);
-             writeColourBytes(w, 0x0012, 40, 50, 60);
+             writeColourBytes(w, chunk::colourBytes, 10, 20, 30);
+             writeColourBytes(w, chunk::colourBytesLinear, 40, 50, 60);
          },
          40, 50, 60},
         // Out of range wraps: 1.5 * 255 = 382 -> 126; -0.5 * 255 = -127 -> 129; NaN has no value.
-        {"wrapping", [](ChunkWriter& w) { writeColourFloats(w, 0x0010, 1.5f, -0.5f, std::nanf("")); }, 126, 129, 0},
-        {"huge", [](ChunkWriter& w) { writeColourFloats(w, 0x0010, 1e30f, -1e30f, INFINITY); }, 0, 0, 0},
+        {"wrapping", [](ChunkWriter& w) { writeColourFloats(w, chunk::colourFloat, 1.5f, -0.5f, std::nanf("")); }, 126, 129, 0},
+        {"huge", [](ChunkWriter& w) { writeColourFloats(w, chunk::colourFloat, 1e30f, -1e30f, INFINITY); }, 0, 0, 0},
         {"none (white)", [](ChunkWriter&) {}, 255, 255, 255},
     };
     for (const Case& c : cases) {
         ModelTables t;
         readBytes(modelFile([&](ChunkWriter& w) {
-            w.begin(0xAFFF);
-            w.begin(0xA020);
+            w.begin(chunk::material);
+            w.begin(chunk::diffuse);
             c.colours(w);
             w.end();
             w.end();
@@ -147,12 +147,12 @@ TEST(ModelReader, MapFlagComesFromA200OrA030Only) {
         std::uint16_t holder;   // 0: the map name sits directly in the material
         bool namesMap;
     };
-    for (const Case& c : {Case{0xA200, true}, Case{0xA030, true}, Case{0xA010, false}, Case{0, false}}) {
+    for (const Case& c : {Case{chunk::textureMap, true}, Case{chunk::specular, true}, Case{chunk::ambient, false}, Case{0, false}}) {
         ModelTables t;
         readBytes(modelFile([&](ChunkWriter& w) {
-            w.begin(0xAFFF);
+            w.begin(chunk::material);
             if (c.holder != 0) w.begin(c.holder);
-            w.begin(0xA300);
+            w.begin(chunk::mapFileName);
             w.str("WOOD.TGA");
             w.end();
             if (c.holder != 0) w.end();
@@ -180,16 +180,16 @@ TEST(ModelReader, MaterialNamesMatchCaseSensitivelyFirstMatchWins) {
 TEST(ModelReader, LightAndCameraObjectsAreEmpty) {
     ModelTables t;
     const ReadReport r = readBytes(modelFile([](ChunkWriter& w) {
-        w.begin(0x4000);
+        w.begin(chunk::object);
         w.str("Lamp");
-        w.begin(0x4600);
+        w.begin(chunk::light);
         for (int i = 0; i < 3; ++i) w.f32(1.0f);
-        writeColourFloats(w, 0x0010, 1, 1, 1);
+        writeColourFloats(w, chunk::colourFloat, 1, 1, 1);
         w.end();
         w.end();
-        w.begin(0x4000);
+        w.begin(chunk::object);
         w.str("Camera");
-        w.begin(0x4700);
+        w.begin(chunk::camera);
         for (int i = 0; i < 8; ++i) w.f32(2.0f);
         w.end();
         w.end();
@@ -217,9 +217,9 @@ TEST(ModelReader, MappingCoordinatesAsReadOrMadeFromPositions) {
         mapped.mapping = {{0.25f, 0.75f}, {0.5f, 1.0f}};
         writeMeshObject(w, mapped);
         // A mapping chunk with count 0 sets the flag; the coordinates are made from the positions.
-        w.begin(0x4000);
+        w.begin(chunk::object);
         w.str("EmptyMapping");
-        w.begin(0x4100);
+        w.begin(chunk::mesh);
         writeVertices(w, {{1, 2, 3}});
         writeMapping(w, {});
         w.end();
@@ -273,22 +273,22 @@ TEST(ModelReader, LightsCamerasKeyframesAndVersionsChangeNothing) {
         writeMeshObject(w, mesh);
     });
     ChunkWriter w;
-    w.begin(0x4D4D);
-    w.begin(0x0002);
+    w.begin(chunk::mainFile);
+    w.begin(chunk::fileVersion);
     w.u32(3);
     w.end();
-    w.begin(0x3D3D);
-    w.begin(0x3D3E);
+    w.begin(chunk::modelData);
+    w.begin(chunk::meshVersion);
     w.u32(3);
     w.end();
-    w.begin(0x0100);
+    w.begin(chunk::masterScale);
     w.f32(1.0f);
     w.end();
     materialChunk(w, "Red", 255, 0, 0);
     writeMeshObject(w, mesh);
     w.end();
-    w.begin(0xB000);
-    w.begin(0xB00A);
+    w.begin(chunk::keyframes);
+    w.begin(chunk::keyframeHeader);
     w.u16(5);
     w.str("");
     w.u32(100);
@@ -310,10 +310,10 @@ TEST(ModelReader, NamesKeepAtMost79BytesAndTheWalkGoesOnAfter80) {
     const std::string longName(100, 'N');
     ModelTables t;
     const ReadReport r = readBytes(modelFile([&](ChunkWriter& w) {
-        w.begin(0x4000);
+        w.begin(chunk::object);
         // 80 bytes with no terminator, then a mesh chunk right at byte 80.
         w.raw(longName.data(), 80);
-        w.begin(0x4100);
+        w.begin(chunk::mesh);
         writeVertices(w, {{1, 2, 3}});
         w.end();
         w.end();
@@ -410,11 +410,11 @@ std::vector<HostileCase> hostileCases() {
         d.bytes = modelFile([&](ChunkWriter& w) {
             triangleObject(w, "Kept", "M");
             d.offset = here(w);
-            w.begin(0x4000);
+            w.begin(chunk::object);
             w.str("x");
             w.endWithLength(5);
         });
-        d.chunkId = 0x4000;
+        d.chunkId = chunk::object;
         return d;
     }, [](const ModelTables& t) { ASSERT_EQ(t.objects.size(), 1u); EXPECT_EQ(t.objects[0].faceCount(), 1u); }});
 
@@ -422,24 +422,24 @@ std::vector<HostileCase> hostileCases() {
         Damaged d;
         d.bytes = modelFile([&](ChunkWriter& w) {
             d.offset = here(w);
-            w.begin(0xAFFF);
-            w.begin(0xA000);
+            w.begin(chunk::material);
+            w.begin(chunk::materialName);
             w.str("Long");
             w.end();
             w.endWithLength(5000);
         });
-        d.chunkId = 0xAFFF;
+        d.chunkId = chunk::material;
         return d;
     }, [](const ModelTables& t) { ASSERT_EQ(t.materials.size(), 1u); EXPECT_STREQ(t.materials[0].name, "Long"); }});
 
     cases.push_back({"file cut in the middle of the vertex list", [] {
         Damaged d;
         ChunkWriter w;
-        w.begin(0x4D4D);
-        w.begin(0x3D3D);
-        w.begin(0x4000);
+        w.begin(chunk::mainFile);
+        w.begin(chunk::modelData);
+        w.begin(chunk::object);
         w.str("Cut");
-        w.begin(0x4100);
+        w.begin(chunk::mesh);
         writeVertices(w, {{1, 2, 3}, {4, 5, 6}, {7, 8, 9}});
         w.end();
         w.end();
@@ -447,7 +447,7 @@ std::vector<HostileCase> hostileCases() {
         w.end();
         w.truncate(w.size() - 2);   // the third vertex loses 2 of its 12 bytes
         d.bytes = w.bytes();
-        d.chunkId = 0x4D4D;
+        d.chunkId = chunk::mainFile;
         d.offset = 0;
         return d;
     }, [](const ModelTables& t) {
@@ -459,11 +459,11 @@ std::vector<HostileCase> hostileCases() {
     cases.push_back({"vertex count 65535 with one vertex present", [] {
         Damaged d;
         d.bytes = modelFile([&](ChunkWriter& w) {
-            w.begin(0x4000);
+            w.begin(chunk::object);
             w.str("Liar");
-            w.begin(0x4100);
+            w.begin(chunk::mesh);
             d.offset = here(w);
-            w.begin(0x4110);
+            w.begin(chunk::vertices);
             w.u16(65535);
             w.f32(1);
             w.f32(2);
@@ -472,7 +472,7 @@ std::vector<HostileCase> hostileCases() {
             w.end();
             w.end();
         });
-        d.chunkId = 0x4110;
+        d.chunkId = chunk::vertices;
         return d;
     }, [](const ModelTables& t) {
         ASSERT_EQ(t.objects.at(0).vertexCount(), 1u);
@@ -483,15 +483,15 @@ std::vector<HostileCase> hostileCases() {
     cases.push_back({"huge face-group count", [] {
         Damaged d;
         d.bytes = modelFile([&](ChunkWriter& w) {
-            w.begin(0x4000);
+            w.begin(chunk::object);
             w.str("Tri");
-            w.begin(0x4100);
+            w.begin(chunk::mesh);
             writeVertices(w, {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}});
-            w.begin(0x4120);
+            w.begin(chunk::faces);
             w.u16(1);
             for (int v : {0, 1, 2, 7}) w.u16(static_cast<std::uint16_t>(v));
             d.offset = here(w);
-            w.begin(0x4130);
+            w.begin(chunk::faceGroup);
             w.str("M");
             w.u16(65535);
             w.u16(0);
@@ -500,7 +500,7 @@ std::vector<HostileCase> hostileCases() {
             w.end();
             w.end();
         });
-        d.chunkId = 0x4130;
+        d.chunkId = chunk::faceGroup;
         return d;
     }, [](const ModelTables& t) {
         ASSERT_EQ(t.objects.at(0).groups.size(), 1u);
@@ -515,15 +515,15 @@ std::vector<HostileCase> hostileCases() {
             mesh.vertices = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
             mesh.faces = {{0, 1, 2, 7}};
             mesh.groups = {{"M", {1, 0, 40000}}};
-            w.begin(0x4000);
+            w.begin(chunk::object);
             w.str(mesh.name);
-            w.begin(0x4100);
+            w.begin(chunk::mesh);
             writeVertices(w, mesh.vertices);
-            w.begin(0x4120);
+            w.begin(chunk::faces);
             w.u16(1);
             for (int v : {0, 1, 2, 7}) w.u16(static_cast<std::uint16_t>(v));
             d.offset = here(w);
-            w.begin(0x4130);
+            w.begin(chunk::faceGroup);
             w.str("M");
             w.u16(3);
             for (std::uint16_t f : mesh.groups[0].faces) w.u16(f);
@@ -532,7 +532,7 @@ std::vector<HostileCase> hostileCases() {
             w.end();
             w.end();
         });
-        d.chunkId = 0x4130;
+        d.chunkId = chunk::faceGroup;
         return d;
     }, [](const ModelTables& t) {
         EXPECT_EQ(t.objects.at(0).groups.at(0).indices, (std::vector<std::uint16_t>{0, 1, 2}));
@@ -541,16 +541,16 @@ std::vector<HostileCase> hostileCases() {
     cases.push_back({"vertex index at the vertex count", [] {
         Damaged d;
         d.bytes = modelFile([&](ChunkWriter& w) {
-            w.begin(0x4000);
+            w.begin(chunk::object);
             w.str("Tri");
-            w.begin(0x4100);
+            w.begin(chunk::mesh);
             writeVertices(w, {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}});
             d.offset = here(w);
             writeFaces(w, {{0, 1, 2, 7}, {0, 1, 3, 7}, {65535, 0, 1, 7}}, {{"M", {0, 1, 2}}});
             w.end();
             w.end();
         });
-        d.chunkId = 0x4120;
+        d.chunkId = chunk::faces;
         return d;
     }, [](const ModelTables& t) {
         const MeshObject& o = t.objects.at(0);
@@ -562,31 +562,31 @@ std::vector<HostileCase> hostileCases() {
     cases.push_back({"faces with no vertices at all", [] {
         Damaged d;
         d.bytes = modelFile([&](ChunkWriter& w) {
-            w.begin(0x4000);
+            w.begin(chunk::object);
             w.str("Hollow");
-            w.begin(0x4100);
+            w.begin(chunk::mesh);
             d.offset = here(w);
             writeFaces(w, {{0, 0, 0, 7}}, {{"M", {0}}});
             w.end();
             w.end();
         });
-        d.chunkId = 0x4120;
+        d.chunkId = chunk::faces;
         return d;
     }, [](const ModelTables& t) { EXPECT_TRUE(t.objects.at(0).groups.at(0).indices.empty()); }});
 
     cases.push_back({"mapping list shorter than the vertex list", [] {
         Damaged d;
         d.bytes = modelFile([&](ChunkWriter& w) {
-            w.begin(0x4000);
+            w.begin(chunk::object);
             w.str("Short");
-            w.begin(0x4100);
+            w.begin(chunk::mesh);
             d.offset = here(w);
             writeMapping(w, {{0.5f, 0.25f}});   // before the vertices: the check waits for both
             writeVertices(w, {{1, 2, 3}, {4, 5, 6}});
             w.end();
             w.end();
         });
-        d.chunkId = 0x4140;
+        d.chunkId = chunk::mapping;
         return d;
     }, [](const ModelTables& t) {
         const MeshObject& o = t.objects.at(0);
@@ -601,27 +601,27 @@ std::vector<HostileCase> hostileCases() {
         Damaged d;
         d.bytes = modelFile([&](ChunkWriter& w) {
             d.offset = here(w);
-            w.begin(0x4000);
+            w.begin(chunk::object);
             w.raw("Nameless", 8);
             w.end();
         });
-        d.chunkId = 0x4000;
+        d.chunkId = chunk::object;
         return d;
     }, [](const ModelTables& t) { EXPECT_STREQ(t.objects.at(0).name, "Nameless"); }});
 
     cases.push_back({"second vertex list in one object", [] {
         Damaged d;
         d.bytes = modelFile([&](ChunkWriter& w) {
-            w.begin(0x4000);
+            w.begin(chunk::object);
             w.str("Twice");
-            w.begin(0x4100);
+            w.begin(chunk::mesh);
             writeVertices(w, {{1, 2, 3}});
             d.offset = here(w);
             writeVertices(w, {{4, 5, 6}, {7, 8, 9}});
             w.end();
             w.end();
         });
-        d.chunkId = 0x4110;
+        d.chunkId = chunk::vertices;
         return d;
     }, [](const ModelTables& t) {
         ASSERT_EQ(t.objects.at(0).vertexCount(), 1u);
@@ -631,17 +631,17 @@ std::vector<HostileCase> hostileCases() {
     cases.push_back({"colour chunk too short", [] {
         Damaged d;
         d.bytes = modelFile([&](ChunkWriter& w) {
-            w.begin(0xAFFF);
-            w.begin(0xA020);
-            writeColourBytes(w, 0x0011, 1, 2, 3);
+            w.begin(chunk::material);
+            w.begin(chunk::diffuse);
+            writeColourBytes(w, chunk::colourBytes, 1, 2, 3);
             d.offset = here(w);
-            w.begin(0x0010);
+            w.begin(chunk::colourFloat);
             w.f32(0.5f);
             w.end();
             w.end();
             w.end();
         });
-        d.chunkId = 0x0010;
+        d.chunkId = chunk::colourFloat;
         return d;
     }, [](const ModelTables& t) { EXPECT_EQ(t.materials.at(0).colour[2], 3); }});
 
@@ -649,48 +649,48 @@ std::vector<HostileCase> hostileCases() {
         Damaged d;
         d.bytes = modelFile([&](ChunkWriter& w) {
             d.offset = here(w);
-            w.begin(0xAFFF);
-            w.begin(0xA000);
+            w.begin(chunk::material);
+            w.begin(chunk::materialName);
             w.str("Kept");
             w.end();
             w.raw("xyz", 3);
             w.end();
         });
-        d.chunkId = 0xAFFF;
+        d.chunkId = chunk::material;
         return d;
     }, [](const ModelTables& t) { EXPECT_STREQ(t.materials.at(0).name, "Kept"); }});
 
     cases.push_back({"second model data chunk", [] {
         Damaged d;
         ChunkWriter w;
-        w.begin(0x4D4D);
-        w.begin(0x3D3D);
+        w.begin(chunk::mainFile);
+        w.begin(chunk::modelData);
         materialChunk(w, "First", 1, 1, 1);
         w.end();
         d.offset = here(w);
-        w.begin(0x3D3D);
+        w.begin(chunk::modelData);
         materialChunk(w, "Second", 2, 2, 2);
         w.end();
         w.end();
         d.bytes = w.bytes();
-        d.chunkId = 0x3D3D;
+        d.chunkId = chunk::modelData;
         return d;
     }, [](const ModelTables& t) { ASSERT_EQ(t.materials.size(), 1u); EXPECT_STREQ(t.materials[0].name, "First"); }});
 
     cases.push_back({"deep nesting of unread chunks", [] {
         Damaged d;
         ChunkWriter w;
-        w.begin(0x4D4D);
-        w.begin(0x3D3D);
-        for (int i = 0; i < 20000; ++i) w.begin(i % 2 ? 0x3D3D : 0x4D4D);
+        w.begin(chunk::mainFile);
+        w.begin(chunk::modelData);
+        for (int i = 0; i < 20000; ++i) w.begin(i % 2 ? chunk::modelData : chunk::mainFile);
         for (int i = 0; i < 20000; ++i) w.end();
         w.end();
         d.offset = here(w);
-        w.begin(0x3D3D);
+        w.begin(chunk::modelData);
         w.end();
         w.end();
         d.bytes = w.bytes();
-        d.chunkId = 0x3D3D;
+        d.chunkId = chunk::modelData;
         return d;
     }, [](const ModelTables& t) { EXPECT_TRUE(t.objects.empty()); }});
 
@@ -706,8 +706,8 @@ std::vector<HostileCase> hostileCases() {
     cases.push_back({"no model data chunk", [] {
         Damaged d;
         ChunkWriter w;
-        w.begin(0x4D4D);
-        w.begin(0xB000);
+        w.begin(chunk::mainFile);
+        w.begin(chunk::keyframes);
         w.end();
         w.end();
         d.bytes = w.bytes();

@@ -8,6 +8,7 @@
 
 #include "assets/bitmap_texture.h"
 #include "bitmap_fixture.h"
+#include "resources/bitmap_ids.h"
 #include "tests/support/headless_gl.h"
 
 namespace quillox::test {
@@ -40,7 +41,7 @@ std::vector<std::uint8_t> readLevel(int level) {
 
 TEST_F(BitmapTexture, FlatColoursReadBackExactlyAtEveryLevel) {
     struct Case { unsigned id; std::uint8_t r, g, b; };
-    for (const Case& c : {Case{101, 55, 55, 55}, Case{122, 238, 243, 245}}) {
+    for (const Case& c : {Case{greyPixelBitmap, 55, 55, 55}, Case{tintPixelBitmap, 238, 243, 245}}) {
         SCOPED_TRACE(c.id);
         const unsigned name = loadBitmapTexture(c.id);
         ASSERT_NE(name, 0u);
@@ -100,8 +101,8 @@ TEST_F(BitmapTexture, BottomRowBecomesTZero) {
 TEST_F(BitmapTexture, ShowPicturesBecomePowerOfTwoTexturesWithFullChains) {
     struct Case { unsigned id; GLint width, height; };
     // GLU rounds each side to the nearest power of two.
-    for (const Case& c : {Case{180, 256, 256}, Case{106, 512, 512}, Case{212, 1024, 512}, Case{138, 1024, 512},
-                          Case{213, 512, 512}, Case{214, 128, 128}}) {
+    for (const Case& c : {Case{beerLabelPhotoBitmap, 256, 256}, Case{musiciansPhotoBitmap, 512, 512}, Case{stagePhotoBitmap, 1024, 512}, Case{portraitFrameBitmap, 1024, 512},
+                          Case{balconyPhotoBitmap, 512, 512}, Case{smileyBitmap, 128, 128}}) {
         SCOPED_TRACE(c.id);
         ASSERT_NE(loadBitmapTexture(c.id), 0u);
         EXPECT_EQ(levelSide(0, GL_TEXTURE_WIDTH), c.width);
@@ -120,7 +121,7 @@ TEST_F(BitmapTexture, LeavesTheNewTextureBoundWithItsFiltersAndAlignment) {
     for (bool texturing : {false, true}) {
         if (texturing) glEnable(GL_TEXTURE_2D);
         else glDisable(GL_TEXTURE_2D);
-        const unsigned name = loadBitmapTexture(214);
+        const unsigned name = loadBitmapTexture(smileyBitmap);
         ASSERT_NE(name, 0u);
         GLint bound = 0, alignment = 0, minFilter = 0, magFilter = 0, wrapS = 0, wrapT = 0;
         glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
@@ -141,9 +142,9 @@ TEST_F(BitmapTexture, LeavesTheNewTextureBoundWithItsFiltersAndAlignment) {
 }
 
 TEST_F(BitmapTexture, TwoLoadsOfOneIdGiveTwoNamesWithTheSameImage) {
-    const unsigned first = loadBitmapTexture(214);
+    const unsigned first = loadBitmapTexture(smileyBitmap);
     const std::vector<std::uint8_t> firstTexels = readLevel(0);
-    const unsigned second = loadBitmapTexture(214);
+    const unsigned second = loadBitmapTexture(smileyBitmap);
     ASSERT_NE(first, 0u);
     ASSERT_NE(second, 0u);
     EXPECT_NE(first, second);
@@ -156,7 +157,7 @@ TEST_F(BitmapTexture, MissingOrUnusableBitmapsGiveZeroAndTouchNothing) {
     glBindTexture(GL_TEXTURE_2D, other);
     EXPECT_EQ(loadBitmapTexture(0), 0u);
     EXPECT_EQ(loadBitmapTexture(100), 0u);
-    EXPECT_EQ(loadBitmapTexture(169), 0u) << "the 16-bit banner is no texture";
+    EXPECT_EQ(loadBitmapTexture(dialogBannerBitmap), 0u) << "the 16-bit banner is no texture";
     std::vector<std::uint8_t> cut = makeBitmap24(8, 8, [](int, int) { return Bgr{1, 2, 3}; });
     cut.resize(cut.size() - 5);
     EXPECT_EQ(makeBitmapTexture(cut.data(), cut.size()), 0u);

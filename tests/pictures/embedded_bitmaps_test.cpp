@@ -5,6 +5,7 @@
 #include "assets/bitmap_texture.h"
 #include "bitmap_fixture.h"
 #include "platform/embedded_bitmaps.h"
+#include "resources/bitmap_ids.h"
 
 namespace quillox::test {
 namespace {
@@ -17,11 +18,11 @@ struct ExpectedBitmap {
 };
 
 const ExpectedBitmap showBitmaps[] = {
-    {101, 1, 1, 24},     {106, 600, 450, 24}, {121, 512, 512, 24}, {122, 1, 1, 24},
-    {131, 256, 256, 24}, {138, 800, 657, 24}, {169, 255, 98, 16},  {180, 365, 343, 24},
-    {182, 512, 512, 24}, {183, 512, 512, 24}, {197, 512, 512, 24}, {201, 800, 600, 24},
-    {203, 640, 480, 24}, {206, 640, 480, 24}, {209, 800, 600, 24}, {210, 640, 480, 24},
-    {211, 640, 480, 24}, {212, 800, 600, 24}, {213, 640, 427, 24}, {214, 114, 110, 24},
+    {greyPixelBitmap, 1, 1, 24},     {musiciansPhotoBitmap, 600, 450, 24}, {titleWordBitmap, 512, 512, 24}, {tintPixelBitmap, 1, 1, 24},
+    {cloudPatternBitmap, 256, 256, 24}, {portraitFrameBitmap, 800, 657, 24}, {dialogBannerBitmap, 255, 98, 16},  {beerLabelPhotoBitmap, 365, 343, 24},
+    {competitionsCardBitmap, 512, 512, 24}, {eventCardBitmap, 512, 512, 24}, {closingCardBitmap, 512, 512, 24}, {earlierEventsSlideBitmap, 800, 600, 24},
+    {longTablePhotoBitmap, 640, 480, 24}, {snackTablePhotoBitmap, 640, 480, 24}, {bigScreenPhotoBitmap, 800, 600, 24}, {standingHallPhotoBitmap, 640, 480, 24},
+    {monitorThrowPhotoBitmap, 640, 480, 24}, {stagePhotoBitmap, 800, 600, 24}, {balconyPhotoBitmap, 640, 427, 24}, {smileyBitmap, 114, 110, 24},
 };
 
 TEST(EmbeddedBitmaps, EveryShowBitmapHasItsSizeAndDepth) {
@@ -48,7 +49,7 @@ TEST(EmbeddedBitmaps, EveryShowBitmapHasItsSizeAndDepth) {
 
 TEST(EmbeddedBitmaps, FlatColoursHoldTheirExactPixel) {
     struct Case { unsigned id; Bgr colour; };
-    for (const Case& c : {Case{101, {55, 55, 55}}, Case{122, {245, 243, 238}}}) {
+    for (const Case& c : {Case{greyPixelBitmap, {55, 55, 55}}, Case{tintPixelBitmap, {245, 243, 238}}}) {
         const std::uint8_t* bytes = nullptr;
         std::size_t size = 0;
         ASSERT_TRUE(findEmbeddedBitmap(c.id, &bytes, &size));

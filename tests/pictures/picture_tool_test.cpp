@@ -3,43 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
-#include <stdlib.h>
-
 #include "platform/embedded_bitmaps.h"
+#include "resources/bitmap_ids.h"
+#include "tests/support/test_files.h"
 
 namespace quillox::test {
 namespace {
-
-// A fresh directory for one run of the tool, removed with everything in it when the test ends:
-// each run writes about 8 MB of bitmaps.
-class ScratchDirectory {
-public:
-    ScratchDirectory() {
-        std::string pattern = ::testing::TempDir() + "quillox-pictures-XXXXXX";
-        if (mkdtemp(pattern.data()) != nullptr) path_ = pattern;
-    }
-    ~ScratchDirectory() {
-        std::error_code ignored;
-        if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
-    }
-    ScratchDirectory(const ScratchDirectory&) = delete;
-    ScratchDirectory& operator=(const ScratchDirectory&) = delete;
-    const std::string& path() const { return path_; }
-
-private:
-    std::string path_;
-};
-
-std::vector<std::uint8_t> fileBytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 int runTool(const std::string& arguments) {
     const std::string command = std::string("\"") + QUILLOX_PICTURES_TOOL + "\" " + arguments + " > /dev/null";
@@ -53,13 +25,16 @@ TEST(PictureTool, TwoRunsWriteTheSameBytesAsTheBuild) {
     ASSERT_FALSE(second.empty());
     ASSERT_EQ(runTool(first), 0);
     ASSERT_EQ(runTool(second), 0);
-    for (unsigned id : {101u, 106u, 121u, 122u, 131u, 138u, 169u, 180u, 182u, 183u, 197u, 201u, 203u, 206u,
-                        209u, 210u, 211u, 212u, 213u, 214u}) {
+    for (unsigned id : {greyPixelBitmap, musiciansPhotoBitmap, titleWordBitmap, tintPixelBitmap, cloudPatternBitmap,
+                        portraitFrameBitmap, dialogBannerBitmap, beerLabelPhotoBitmap, competitionsCardBitmap,
+                        eventCardBitmap, closingCardBitmap, earlierEventsSlideBitmap, longTablePhotoBitmap,
+                        snackTablePhotoBitmap, bigScreenPhotoBitmap, standingHallPhotoBitmap, monitorThrowPhotoBitmap,
+                        stagePhotoBitmap, balconyPhotoBitmap, smileyBitmap}) {
         SCOPED_TRACE(id);
         const std::string name = "/" + std::to_string(id) + ".bmp";
-        const std::vector<std::uint8_t> a = fileBytes(first + name);
+        const std::vector<std::uint8_t> a = readBytes(first + name);
         ASSERT_FALSE(a.empty());
-        EXPECT_TRUE(a == fileBytes(second + name));
+        EXPECT_TRUE(a == readBytes(second + name));
         const std::uint8_t* embedded = nullptr;
         std::size_t size = 0;
         ASSERT_TRUE(findEmbeddedBitmap(id, &embedded, &size));

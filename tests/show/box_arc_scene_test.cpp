@@ -7,8 +7,9 @@
 #include <cmath>
 #include <vector>
 
-#include "app/gl_extensions.h"
 #include "assets/bitmap_texture.h"
+#include "platform/gl_extensions.h"
+#include "resources/bitmap_ids.h"
 #include "scenes/box_arc_scene.h"
 #include "scenes/scenes.h"
 #include "tests/show/scene_geometry.h"
@@ -85,16 +86,11 @@ TEST_F(BoxArcScene, ArcLandsWhereItsNumbersSay) {
         << "the picture comes last, over the whole screen, kept because front faces are culled";
 }
 
-std::vector<unsigned char> readFrame() {
-    std::vector<unsigned char> rgb(static_cast<std::size_t>(width * height * 3));
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glReadPixels(0, 0, width, height, GL_RGB, GL_UNSIGNED_BYTE, rgb.data());
-    return rgb;
-}
+std::vector<unsigned char> readFrame() { return test::readFrameRgb(width, height); }
 
 TEST_F(BoxArcScene, BoxesBrightenTheNearBlackWithTheSmileyUnderThePicture) {
     // The same frame without boxes: the near-black clear and the picture added over it.
-    const unsigned picture = loadBitmapTexture(138);
+    const unsigned picture = loadBitmapTexture(portraitFrameBitmap);
     ASSERT_NE(picture, 0u);
     glClearColor(1.0f / 255.0f, 1.0f / 255.0f, 1.0f / 255.0f, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);

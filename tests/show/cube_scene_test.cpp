@@ -10,7 +10,7 @@
 #include <tuple>
 #include <vector>
 
-#include "app/gl_extensions.h"
+#include "platform/gl_extensions.h"
 #include "scenes/cube_scene.h"
 #include "scenes/scenes.h"
 #include "tests/show/scene_geometry.h"
@@ -145,9 +145,7 @@ TEST_F(CubeScene, ClearsToLightGreyDarkensItAndLeavesTheRestToTheBracket) {
     EXPECT_EQ(clear[3], 1.0f);
 
     // The background shows between the cubes and behind the card's black; the cubes only darken.
-    std::vector<unsigned char> rgb(static_cast<std::size_t>(width * height * 3));
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glReadPixels(0, 0, width, height, GL_RGB, GL_UNSIGNED_BYTE, rgb.data());
+    const std::vector<unsigned char> rgb = test::readFrameRgb(width, height);
     std::map<std::tuple<int, int, int>, int> histogram;
     int darker = 0;
     for (std::size_t p = 0; p < rgb.size(); p += 3) {

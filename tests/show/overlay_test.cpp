@@ -34,10 +34,7 @@ struct Frame {
 };
 
 Frame readFrame(int width, int height) {
-    Frame frame{width, height, std::vector<unsigned char>(static_cast<size_t>(width * height * 3))};
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glReadPixels(0, 0, width, height, GL_RGB, GL_UNSIGNED_BYTE, frame.rgb.data());
-    return frame;
+    return Frame{width, height, test::readFrameRgb(width, height)};
 }
 
 class Overlay : public ::testing::TestWithParam<std::pair<int, int>> {
@@ -45,7 +42,12 @@ protected:
     void SetUp() override {
         width = GetParam().first;
         height = GetParam().second;
-        ASSERT_TRUE(test::ensureHeadlessGl(width, height));
+        ASSERT_TRUE(test::ensureHeadlessGl(&width, &height));
+        // NOTE: one context a process. Under CTest every test runs in a process of its own and
+        // gets its size; run directly, the sizes after the first would test nothing new.
+        if (width != GetParam().first || height != GetParam().second)
+            GTEST_SKIP() << "the context already has " << width << "x" << height << ", not " << GetParam().first
+                         << "x" << GetParam().second << "; run this size in a process of its own";
         texture = makeWhiteTexture();
         glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);

@@ -8,7 +8,7 @@
 #include <GL/gl.h>
 #include <GL/glext.h>
 
-#include "app/gl_extensions.h"
+#include "platform/gl_extensions.h"
 
 namespace quillox::test {
 

@@ -321,9 +321,7 @@ TEST_F(SlideShow, LeavesItsViewInTheModelviewAndTheProjectionCurrent) {
 TEST_F(SlideShow, BlackInAPictureShowsTheDarkBlueClear) {
     // Slide 1's first frame: the picture starts just left of the middle; left of it is the clear.
     drawFrameAt(65.02f);
-    std::vector<unsigned char> rgb(static_cast<size_t>(width * height * 3));
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glReadPixels(0, 0, width, height, GL_RGB, GL_UNSIGNED_BYTE, rgb.data());
+    std::vector<unsigned char> rgb = test::readFrameRgb(width, height);
     int clearPixels = 0;
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width * 2 / 5; ++x) {
@@ -335,7 +333,7 @@ TEST_F(SlideShow, BlackInAPictureShowsTheDarkBlueClear) {
     // A picture whose intensity has gone below zero adds nothing.
     setFrameSeconds(9, 1);
     drawFrameAt(120.0f);
-    glReadPixels(0, 0, width, height, GL_RGB, GL_UNSIGNED_BYTE, rgb.data());
+    rgb = test::readFrameRgb(width, height);
     for (size_t i = 0; i < rgb.size(); i += 3) {
         ASSERT_EQ(rgb[i] + rgb[i + 1], 0) << "pixel " << i / 3;
         ASSERT_EQ(rgb[i + 2], 10) << "pixel " << i / 3;

@@ -10,8 +10,8 @@
 #include <cmath>
 #include <vector>
 
-#include "app/gl_extensions.h"
 #include "audio/music.h"
+#include "platform/gl_extensions.h"
 #include "scenes/scenes.h"
 #include "scenes/title_scene.h"
 #include "tests/support/headless_gl.h"

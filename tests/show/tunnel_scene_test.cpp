@@ -66,10 +66,8 @@ TEST(TunnelScene, InnerWallsFadeIntoFogUnderTheCard) {
         glClearColor(1.0f, 0.0f, 0.0f, 1.0f);
         tunnelSceneDraw();
 
-        std::vector<unsigned char> rgb(static_cast<size_t>(width * height * 3));
+        const std::vector<unsigned char> rgb = test::readFrameRgb(width, height);
         std::vector<float> depth(static_cast<size_t>(width * height));
-        glPixelStorei(GL_PACK_ALIGNMENT, 1);
-        glReadPixels(0, 0, width, height, GL_RGB, GL_UNSIGNED_BYTE, rgb.data());
         glReadPixels(0, 0, width, height, GL_DEPTH_COMPONENT, GL_FLOAT, depth.data());
 
         // Every pixel: the grey wall, faded linearly to black between eye distances 10 and 20,

@@ -2,6 +2,7 @@
 
 #include <GL/gl.h>
 
+#include <cstddef>
 #include <cstdio>
 
 #include "platform/platform.h"
@@ -31,6 +32,13 @@ bool ensureHeadlessGl(int* width, int* height) {
     *width = viewport[2];
     *height = viewport[3];
     return true;
+}
+
+std::vector<unsigned char> readFrameRgb(int width, int height) {
+    std::vector<unsigned char> rgb(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 3);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, width, height, GL_RGB, GL_UNSIGNED_BYTE, rgb.data());
+    return rgb;
 }
 
 } // namespace quillox::test

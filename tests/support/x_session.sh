@@ -33,9 +33,14 @@ wait_frames() {
 }
 
 # windowfocus --sync waits for the focus without end if it never comes: bound it.
+focus() { timeout 10 xdotool windowfocus --sync "$1" 2>/dev/null || echo "note: no focus confirmed for $1"; }
+
+# Presses a key in the window with the focus: quick, for presses whose timing a test measures.
+press_focused() { timeout 10 xdotool key "$1" || fail "xdotool could not press $1"; }
+
 press() {
-  timeout 10 xdotool windowfocus --sync "$1" 2>/dev/null || echo "note: no focus confirmed before $2"
-  timeout 10 xdotool key "$2" || fail "xdotool could not press $2"
+  focus "$1"
+  press_focused "$2"
 }
 
 # Waits for the program to end (killing it after 30 s) and returns its exit status.

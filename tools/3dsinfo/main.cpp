@@ -5,8 +5,10 @@
 // index count) and the bounding box in the renderer's axes. Problems go to standard error, one
 // line. Exit status 0 for a readable file (damaged or not), 1 for an unreadable one, 2 for a
 // wrong command line.
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <limits>
 
 #include "assets/model_reader.h"
@@ -92,11 +94,24 @@ void printModel(const char* fileName, const ModelTables& tables) {
     std::printf("}\n");
 }
 
+// What was printed must have arrived: a full disk or a closed pipe is a failure, not success.
+int finishStandardOutput(int status) {
+    if (std::fflush(stdout) == 0 && std::ferror(stdout) == 0) return status;
+    std::fprintf(stderr, "quillox-3dsinfo: cannot write to standard output: %s\n", std::strerror(errno));
+    return 1;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: quillox-3dsinfo FILE.3ds\n");
+    const char* usage = "usage: quillox-3dsinfo FILE.3ds\n";
+    if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+        std::fputs(usage, stdout);
+        return finishStandardOutput(0);
+    }
+    // Any other option is a mistake; a file whose name starts with "-" can be given as ./-name.
+    if (argc != 2 || argv[1][0] == '-') {
+        std::fputs(usage, stderr);
         return 2;
     }
     ModelTables tables;
@@ -109,5 +124,5 @@ int main(int argc, char** argv) {
     if (report.status == quillox::ReadStatus::CannotOpen || report.status == quillox::ReadStatus::NotModel)
         return 1;
     printModel(argv[1], tables);
-    return 0;
+    return finishStandardOutput(0);
 }

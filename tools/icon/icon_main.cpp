@@ -4,9 +4,10 @@
 #include <string>
 #include <vector>
 
-#include "app/png_file.h"
 #include "assets/bitmap_texture.h"
+#include "file_writers/png_file.h"
 #include "platform/embedded_bitmaps.h"
+#include "resources/bitmap_ids.h"
 
 int main(int argc, char** argv) {
     if (argc != 2) {
@@ -16,7 +17,7 @@ int main(int argc, char** argv) {
     const std::uint8_t* bytes = nullptr;
     std::size_t size = 0;
     quillox::BitmapPixels smiley;
-    if (!quillox::findEmbeddedBitmap(214, &bytes, &size) || !quillox::readBitmap24(bytes, size, &smiley)) {
+    if (!quillox::findEmbeddedBitmap(quillox::smileyBitmap, &bytes, &size) || !quillox::readBitmap24(bytes, size, &smiley)) {
         std::fprintf(stderr, "quillox-icon: bitmap 214 is missing or damaged\n");
         return 1;
     }

@@ -94,37 +94,37 @@ void writeColourFloats(ChunkWriter& w, std::uint16_t id, float r, float g, float
 
 static void writePercent(ChunkWriter& w, std::uint16_t id, std::uint16_t percent) {
     w.begin(id);
-    w.begin(0x0030);
+    w.begin(chunk::percentShort);
     w.u16(percent);
     w.end();
     w.end();
 }
 
 void writeMaterial(ChunkWriter& w, const std::string& name, std::uint8_t r, std::uint8_t g, std::uint8_t b) {
-    w.begin(0xAFFF);
-    w.begin(0xA000);
+    w.begin(chunk::material);
+    w.begin(chunk::materialName);
     w.str(name);
     w.end();
-    w.begin(0xA010);   // ambient
-    writeColourBytes(w, 0x0011, static_cast<std::uint8_t>(r / 4), static_cast<std::uint8_t>(g / 4),
+    w.begin(chunk::ambient);   // ambient
+    writeColourBytes(w, chunk::colourBytes, static_cast<std::uint8_t>(r / 4), static_cast<std::uint8_t>(g / 4),
                      static_cast<std::uint8_t>(b / 4));
     w.end();
-    w.begin(0xA020);   // diffuse
-    writeColourBytes(w, 0x0011, r, g, b);
+    w.begin(chunk::diffuse);   // diffuse
+    writeColourBytes(w, chunk::colourBytes, r, g, b);
     w.end();
-    w.begin(0xA030);   // specular
-    writeColourBytes(w, 0x0011, 229, 229, 229);
+    w.begin(chunk::specular);   // specular
+    writeColourBytes(w, chunk::colourBytes, 229, 229, 229);
     w.end();
-    writePercent(w, 0xA040, 30);   // shininess
-    writePercent(w, 0xA041, 10);   // shininess strength
-    w.begin(0xA100);               // shading: Phong
+    writePercent(w, chunk::shininess, 30);   // shininess
+    writePercent(w, chunk::shininessStrength, 10);   // shininess strength
+    w.begin(chunk::shading);               // shading: Phong
     w.u16(3);
     w.end();
     w.end();
 }
 
 void writeVertices(ChunkWriter& w, const std::vector<FileVertex>& vertices) {
-    w.begin(0x4110);
+    w.begin(chunk::vertices);
     w.u16(static_cast<std::uint16_t>(vertices.size()));
     for (const FileVertex& v : vertices) {
         w.f32(v.x);
@@ -135,7 +135,7 @@ void writeVertices(ChunkWriter& w, const std::vector<FileVertex>& vertices) {
 }
 
 void writeMapping(ChunkWriter& w, const std::vector<std::pair<float, float>>& coordinates) {
-    w.begin(0x4140);
+    w.begin(chunk::mapping);
     w.u16(static_cast<std::uint16_t>(coordinates.size()));
     for (const auto& uv : coordinates) {
         w.f32(uv.first);
@@ -146,7 +146,7 @@ void writeMapping(ChunkWriter& w, const std::vector<std::pair<float, float>>& co
 
 void writeFaces(ChunkWriter& w, const std::vector<FileFace>& faces, const std::vector<FileGroup>& groups,
                 const std::vector<std::uint32_t>& smoothing) {
-    w.begin(0x4120);
+    w.begin(chunk::faces);
     w.u16(static_cast<std::uint16_t>(faces.size()));
     for (const FileFace& f : faces) {
         w.u16(f.a);
@@ -155,14 +155,14 @@ void writeFaces(ChunkWriter& w, const std::vector<FileFace>& faces, const std::v
         w.u16(f.flags);
     }
     for (const FileGroup& group : groups) {
-        w.begin(0x4130);
+        w.begin(chunk::faceGroup);
         w.str(group.material);
         w.u16(static_cast<std::uint16_t>(group.faces.size()));
         for (std::uint16_t f : group.faces) w.u16(f);
         w.end();
     }
     if (!smoothing.empty()) {
-        w.begin(0x4150);
+        w.begin(chunk::smoothingGroups);
         for (std::uint32_t bits : smoothing) w.u32(bits);
         w.end();
     }
@@ -170,7 +170,7 @@ void writeFaces(ChunkWriter& w, const std::vector<FileFace>& faces, const std::v
 }
 
 void writeLocalAxes(ChunkWriter& w, float ox, float oy, float oz) {
-    w.begin(0x4160);
+    w.begin(chunk::localAxes);
     const float axes[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
     for (float value : axes) w.f32(value);
     w.f32(ox);
@@ -180,9 +180,9 @@ void writeLocalAxes(ChunkWriter& w, float ox, float oy, float oz) {
 }
 
 void writeMeshObject(ChunkWriter& w, const FileMesh& mesh) {
-    w.begin(0x4000);
+    w.begin(chunk::object);
     w.str(mesh.name);
-    w.begin(0x4100);
+    w.begin(chunk::mesh);
     writeVertices(w, mesh.vertices);
     if (!mesh.mapping.empty()) writeMapping(w, mesh.mapping);
     writeLocalAxes(w, 0, 0, 0);
@@ -192,12 +192,12 @@ void writeMeshObject(ChunkWriter& w, const FileMesh& mesh) {
 }
 
 void beginModelFile(ChunkWriter& w) {
-    w.begin(0x4D4D);
-    w.begin(0x0002);   // file version
+    w.begin(chunk::mainFile);
+    w.begin(chunk::fileVersion);   // file version
     w.u32(3);
     w.end();
-    w.begin(0x3D3D);
-    w.begin(0x3D3E);   // mesh version
+    w.begin(chunk::modelData);
+    w.begin(chunk::meshVersion);   // mesh version
     w.u32(3);
     w.end();
 }
@@ -207,7 +207,7 @@ std::vector<std::uint8_t> writeSimpleModel(const std::vector<FileMaterial>& mate
     ChunkWriter w;
     beginModelFile(w);
     for (const FileMaterial& m : materials) writeMaterial(w, m.name, m.r, m.g, m.b);
-    w.begin(0x0100);   // master scale
+    w.begin(chunk::masterScale);   // master scale
     w.f32(1.0f);
     w.end();
     for (const FileMesh& mesh : meshes) writeMeshObject(w, mesh);

@@ -1,6 +1,6 @@
 // chunk_writer.h - writes 3D Studio (.3ds) chunk trees: our own model files and test fixtures.
 //
-// How to use: ChunkWriter w; w.begin(0x4D4D); ... w.begin(0x3D3D); ... w.end(); w.end();
+// How to use: ChunkWriter w; w.begin(chunk::mainFile); ... w.begin(chunk::modelData); ... w.end(); w.end();
 // then w.save(path) or use w.bytes(). begin/end nest; end() patches the chunk's length.
 // endWithLength() writes a chosen (possibly wrong) length instead, for damaged-file fixtures.
 // The helpers below write the common pieces in the layout 3D Studio itself uses.
@@ -11,6 +11,8 @@
 #include <cstdint>
 #include <string>
 #include <vector>
+
+#include "assets/chunk_ids.h"
 
 namespace quillox {
 

@@ -2,7 +2,7 @@
 //
 // Every part is a deformed UV sphere in the file's axes (x toward the beak, y to the duck's left,
 // z up), wound counter-clockwise seen from outside. Sizes are in "duck units" (the body's half
-// length is 1) and scaled to kDuckHeight at the end.
+// length is 1) and scaled to duckHeight at the end.
 #include "tools/model3ds/duck.h"
 
 #include <cmath>
@@ -15,7 +15,7 @@ namespace quillox {
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
+constexpr double pi = 3.14159265358979323846;
 
 struct Point {
     double x = 0, y = 0, z = 0;
@@ -37,12 +37,12 @@ struct Part {
 };
 
 // Duck units to file units: the whole duck, bottom of body (-0.55) to top of head (1.17).
-constexpr double kDuckUnitsTall = 1.72;
+constexpr double duckUnitsTall = 1.72;
 // Moves the duck's middle to the origin, so it turns about its own centre.
-const Point kShift{-0.2, 0.0, -0.31};
+const Point modelShift{-0.2, 0.0, -0.31};
 
 FileMesh buildPart(const Part& part) {
-    const double toFile = kDuckHeight / kDuckUnitsTall;
+    const double toFile = duckHeight / duckUnitsTall;
     FileMesh mesh;
     mesh.name = part.name;
 
@@ -55,9 +55,9 @@ FileMesh buildPart(const Part& part) {
         return p;
     };
     auto add = [&](const Point& p, double u, double v) {
-        mesh.vertices.push_back(FileVertex{static_cast<float>((p.x + kShift.x) * toFile),
-                                           static_cast<float>((p.y + kShift.y) * toFile),
-                                           static_cast<float>((p.z + kShift.z) * toFile)});
+        mesh.vertices.push_back(FileVertex{static_cast<float>((p.x + modelShift.x) * toFile),
+                                           static_cast<float>((p.y + modelShift.y) * toFile),
+                                           static_cast<float>((p.z + modelShift.z) * toFile)});
         if (part.withMapping) mesh.mapping.emplace_back(static_cast<float>(u), static_cast<float>(v));
     };
 
@@ -65,13 +65,13 @@ FileMesh buildPart(const Part& part) {
     const int rings = part.rings;
     add(surface(0, 0), 0.5, 1.0);   // top pole: vertex 0
     for (int r = 1; r < rings; ++r) {
-        const double theta = kPi * r / rings;
+        const double theta = pi * r / rings;
         for (int s = 0; s < segments; ++s) {
-            const double phi = 2 * kPi * s / segments;
+            const double phi = 2 * pi * s / segments;
             add(surface(theta, phi), static_cast<double>(s) / segments, 1.0 - static_cast<double>(r) / rings);
         }
     }
-    add(surface(kPi, 0), 0.5, 0.0);   // bottom pole
+    add(surface(pi, 0), 0.5, 0.0);   // bottom pole
     const auto bottom = static_cast<std::uint16_t>(mesh.vertices.size() - 1);
     auto ringVertex = [&](int r, int s) {
         return static_cast<std::uint16_t>(1 + (r - 1) * segments + (s % segments));
@@ -82,9 +82,9 @@ FileMesh buildPart(const Part& part) {
         const FileVertex& va = mesh.vertices[a];
         const FileVertex& vb = mesh.vertices[b];
         const FileVertex& vc = mesh.vertices[c];
-        Point mid{(va.x + vb.x + vc.x) / 3.0 / toFile - kShift.x - part.centre.x,
-                  (va.y + vb.y + vc.y) / 3.0 / toFile - kShift.y - part.centre.y,
-                  (va.z + vb.z + vc.z) / 3.0 / toFile - kShift.z - part.centre.z};
+        Point mid{(va.x + vb.x + vc.x) / 3.0 / toFile - modelShift.x - part.centre.x,
+                  (va.y + vb.y + vc.y) / 3.0 / toFile - modelShift.y - part.centre.y,
+                  (va.z + vb.z + vc.z) / 3.0 / toFile - modelShift.z - part.centre.z};
         const double length = std::sqrt(mid.x * mid.x + mid.y * mid.y + mid.z * mid.z);
         if (length > 0) mid = Point{mid.x / length, mid.y / length, mid.z / length};
         const int m = part.material ? part.material(mid) : 0;
@@ -183,21 +183,21 @@ std::vector<FileMesh> duckParts() {
 // ---- the other things real 3D Studio files carry ---------------------------------------------
 
 void writeLight(ChunkWriter& w) {
-    w.begin(0x4000);
+    w.begin(chunk::object);
     w.str("Sun");
-    w.begin(0x4600);   // directional light: position, then its colour
+    w.begin(chunk::light);   // directional light: position, then its colour
     w.f32(-3000.0f);
     w.f32(-4000.0f);
     w.f32(6000.0f);
-    writeColourFloats(w, 0x0010, 1.0f, 0.95f, 0.85f);
+    writeColourFloats(w, chunk::colourFloat, 1.0f, 0.95f, 0.85f);
     w.end();
     w.end();
 }
 
 void writeCamera(ChunkWriter& w) {
-    w.begin(0x4000);
+    w.begin(chunk::object);
     w.str("Camera01");
-    w.begin(0x4700);   // position, target, bank angle, lens
+    w.begin(chunk::camera);   // position, target, bank angle, lens
     w.f32(0.0f);
     w.f32(-4000.0f);
     w.f32(600.0f);
@@ -220,10 +220,10 @@ void writeTrackHeader(ChunkWriter& w, std::uint16_t id, std::uint32_t keys) {
 
 // Node id, then the header: name, two flag words, parent (none).
 void writeNodeStart(ChunkWriter& w, std::uint16_t id, const std::string& name) {
-    w.begin(0xB030);
+    w.begin(chunk::nodeId);
     w.u16(id);
     w.end();
-    w.begin(0xB010);
+    w.begin(chunk::nodeHeader);
     w.str(name);
     w.u16(0x4000);
     w.u16(0);
@@ -233,7 +233,7 @@ void writeNodeStart(ChunkWriter& w, std::uint16_t id, const std::string& name) {
 
 // One key at frame 0: frame, key flags, x y z.
 void writePositionTrack(ChunkWriter& w, float x, float y, float z) {
-    writeTrackHeader(w, 0xB020, 1);
+    writeTrackHeader(w, chunk::positionTrack, 1);
     w.u32(0);
     w.u16(0);
     w.f32(x);
@@ -243,30 +243,30 @@ void writePositionTrack(ChunkWriter& w, float x, float y, float z) {
 }
 
 void writeKeyframes(ChunkWriter& w, const std::vector<FileMesh>& meshes) {
-    w.begin(0xB000);
-    w.begin(0xB00A);   // header: revision, scene name, animation length
+    w.begin(chunk::keyframes);
+    w.begin(chunk::keyframeHeader);   // header: revision, scene name, animation length
     w.u16(5);
     w.str("DUCK");
     w.u32(100);
     w.end();
-    w.begin(0xB008);   // active segment
+    w.begin(chunk::activeSegment);   // active segment
     w.u32(0);
     w.u32(100);
     w.end();
-    w.begin(0xB009);   // current frame
+    w.begin(chunk::currentFrame);   // current frame
     w.u32(0);
     w.end();
     std::uint16_t id = 0;
     for (const FileMesh& mesh : meshes) {
-        w.begin(0xB002);   // object node
+        w.begin(chunk::objectNode);   // object node
         writeNodeStart(w, id++, mesh.name);
-        w.begin(0xB013);   // pivot
+        w.begin(chunk::pivot);   // pivot
         w.f32(0.0f);
         w.f32(0.0f);
         w.f32(0.0f);
         w.end();
         writePositionTrack(w, 0.0f, 0.0f, 0.0f);
-        writeTrackHeader(w, 0xB021, 1);   // rotation: frame, key flags, angle, axis
+        writeTrackHeader(w, chunk::rotationTrack, 1);   // rotation: frame, key flags, angle, axis
         w.u32(0);
         w.u16(0);
         w.f32(0.0f);
@@ -274,7 +274,7 @@ void writeKeyframes(ChunkWriter& w, const std::vector<FileMesh>& meshes) {
         w.f32(0.0f);
         w.f32(1.0f);
         w.end();
-        writeTrackHeader(w, 0xB022, 1);   // scale
+        writeTrackHeader(w, chunk::scaleTrack, 1);   // scale
         w.u32(0);
         w.u16(0);
         w.f32(1.0f);
@@ -284,25 +284,25 @@ void writeKeyframes(ChunkWriter& w, const std::vector<FileMesh>& meshes) {
         w.end();
     }
     // Importers want a node for every camera and light.
-    w.begin(0xB003);   // camera node
+    w.begin(chunk::cameraNode);   // camera node
     writeNodeStart(w, id++, "Camera01");
     writePositionTrack(w, 0.0f, -4000.0f, 600.0f);
-    writeTrackHeader(w, 0xB023, 1);   // field of view
+    writeTrackHeader(w, chunk::fieldOfViewTrack, 1);   // field of view
     w.u32(0);
     w.u16(0);
     w.f32(54.4f);
     w.end();
-    writeTrackHeader(w, 0xB024, 1);   // roll
+    writeTrackHeader(w, chunk::rollTrack, 1);   // roll
     w.u32(0);
     w.u16(0);
     w.f32(0.0f);
     w.end();
     w.end();
-    w.begin(0xB004);   // camera target node
+    w.begin(chunk::targetNode);   // camera target node
     writeNodeStart(w, id++, "Camera01");
     writePositionTrack(w, 0.0f, 0.0f, 0.0f);
     w.end();
-    w.begin(0xB005);   // light node
+    w.begin(chunk::lightNode);   // light node
     writeNodeStart(w, id++, "Sun");
     writePositionTrack(w, -3000.0f, -4000.0f, 6000.0f);
     w.end();
@@ -320,7 +320,7 @@ std::vector<std::uint8_t> buildDuckFile() {
     writeMaterial(w, "Orange", 255, 110, 0);
     writeMaterial(w, "White", 255, 255, 255);
     writeMaterial(w, "Black", 20, 20, 30);
-    w.begin(0x0100);   // master scale
+    w.begin(chunk::masterScale);   // master scale
     w.f32(1.0f);
     w.end();
     for (const FileMesh& mesh : meshes) writeMeshObject(w, mesh);

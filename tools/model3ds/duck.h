@@ -13,7 +13,7 @@
 namespace quillox {
 
 // Height of the duck, bottom of the body to the top of the head, in file units.
-constexpr float kDuckHeight = 2100.0f;
+constexpr float duckHeight = 2100.0f;
 
 std::vector<std::uint8_t> buildDuckFile();
 

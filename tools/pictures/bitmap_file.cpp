@@ -1,9 +1,9 @@
 // bitmap_file.cpp - the bitmap encoders (see bitmap_file.h).
-#include "bitmap_file.h"
+#include "tools/pictures/bitmap_file.h"
 
 #include <cstdio>
 
-namespace pictures {
+namespace quillox::pictures {
 
 namespace {
 
@@ -116,4 +116,4 @@ bool writeFileBytes(const std::string& path, const std::vector<std::uint8_t>& by
     return true;
 }
 
-} // namespace pictures
+} // namespace quillox::pictures

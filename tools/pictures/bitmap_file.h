@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-namespace pictures {
+namespace quillox::pictures {
 
 std::vector<std::uint8_t> encodeBitmap24(cairo_surface_t* surface);
 std::vector<std::uint8_t> encodeBitmap16(cairo_surface_t* surface);
@@ -21,4 +21,4 @@ std::vector<std::uint8_t> encodeBitmap16(cairo_surface_t* surface);
 // Writes bytes to path; prints the reason and returns false on failure.
 bool writeFileBytes(const std::string& path, const std::vector<std::uint8_t>& bytes);
 
-} // namespace pictures
+} // namespace quillox::pictures

@@ -7,11 +7,11 @@
 #include <cstdint>
 #include <cstring>
 
-#include "draw_kit.h"
-#include "pictures.h"
-#include "squared_type.h"
+#include "tools/pictures/draw_kit.h"
+#include "tools/pictures/pictures.h"
+#include "tools/pictures/squared_type.h"
 
-namespace pictures {
+namespace quillox::pictures {
 
 namespace {
 
@@ -279,4 +279,4 @@ void drawCloudPattern(cairo_surface_t* surface) {
 void drawGreyPixel(cairo_surface_t* surface) { fillSurface(surface, 55, 55, 55); }
 void drawTintPixel(cairo_surface_t* surface) { fillSurface(surface, 238, 243, 245); }
 
-} // namespace pictures
+} // namespace quillox::pictures

@@ -1,5 +1,5 @@
 // draw_kit.cpp - colours, random numbers, fonts and shapes (see draw_kit.h).
-#include "draw_kit.h"
+#include "tools/pictures/draw_kit.h"
 
 #include <cairo-ft.h>
 #include <ft2build.h>
@@ -9,7 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-namespace pictures {
+namespace quillox::pictures {
 
 Colour mix(Colour a, Colour b, double t) {
     return {a.r + (b.r - a.r) * t, a.g + (b.g - a.g) * t, a.b + (b.b - a.b) * t};
@@ -203,4 +203,4 @@ cairo_surface_t* newSurface(int width, int height) {
     return surface;
 }
 
-} // namespace pictures
+} // namespace quillox::pictures

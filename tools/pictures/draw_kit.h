@@ -10,7 +10,7 @@
 
 #include <cstdint>
 
-namespace pictures {
+namespace quillox::pictures {
 
 struct Colour {
     double r = 0, g = 0, b = 0;
@@ -57,4 +57,4 @@ void ellipsePath(cairo_t* cr, double cx, double cy, double rx, double ry);
 // A new RGB image surface filled black, and one for drawing with a Cairo context on it.
 cairo_surface_t* newSurface(int width, int height);
 
-} // namespace pictures
+} // namespace quillox::pictures

@@ -3,13 +3,13 @@
 // Everything below draws in metres with y up: drawFigure() sets that transform once. Drawing
 // order decides what covers what: the far limbs, the legs, the torso, the near limbs, the neck,
 // the head, and last the hair that falls over the back.
-#include "figures.h"
+#include "tools/pictures/figures.h"
 
 #include <algorithm>
 #include <cmath>
 #include <vector>
 
-namespace pictures {
+namespace quillox::pictures {
 
 namespace {
 
@@ -728,4 +728,4 @@ void addFigure(Scene& scene, Vec3 position, const Pose& pose, const Look& look, 
     });
 }
 
-} // namespace pictures
+} // namespace quillox::pictures

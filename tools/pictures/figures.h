@@ -12,10 +12,10 @@
 
 #include <functional>
 
-#include "draw_kit.h"
-#include "scene_kit.h"
+#include "tools/pictures/draw_kit.h"
+#include "tools/pictures/scene_kit.h"
 
-namespace pictures {
+namespace quillox::pictures {
 
 enum class Facing { Front, Back, Left, Right };  // Left: in profile, looking to the viewer's left
 enum class HairStyle { Short, Long, Bald, Cap, Curly, Ponytail, Buzz };
@@ -81,4 +81,4 @@ void addFigure(Scene& scene, Vec3 at, const Pose& pose, const Look& look, double
 // A shaded hand, for accessories that must cover the figure and then show the hand on top.
 void drawHand(cairo_t* cr, Point at, const Look& look, const FigureLight& light);
 
-} // namespace pictures
+} // namespace quillox::pictures

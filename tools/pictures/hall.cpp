@@ -1,12 +1,12 @@
 // hall.cpp - the hall backdrop (see hall.h).
-#include "hall.h"
+#include "tools/pictures/hall.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <vector>
 
-namespace pictures {
+namespace quillox::pictures {
 
 namespace {
 
@@ -195,4 +195,4 @@ void paintProjectorBeam(cairo_t* cr, const Camera& camera, const Hall& hall) {
     cairo_restore(cr);
 }
 
-} // namespace pictures
+} // namespace quillox::pictures

@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "draw_kit.h"
-#include "scene_kit.h"
+#include "tools/pictures/draw_kit.h"
+#include "tools/pictures/scene_kit.h"
 
-namespace pictures {
+namespace quillox::pictures {
 
 struct Banner {
     std::string text;
@@ -42,4 +42,4 @@ void paintHall(cairo_t* cr, const Camera& camera, const Lighting& lighting, cons
 // The beam of the projector through the hall's haze; paint after the audience.
 void paintProjectorBeam(cairo_t* cr, const Camera& camera, const Hall& hall);
 
-} // namespace pictures
+} // namespace quillox::pictures

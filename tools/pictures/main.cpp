@@ -20,11 +20,12 @@
 #include <thread>
 #include <vector>
 
-#include "bitmap_file.h"
-#include "draw_kit.h"
-#include "pictures.h"
+#include "resources/bitmap_ids.h"
+#include "tools/pictures/bitmap_file.h"
+#include "tools/pictures/draw_kit.h"
+#include "tools/pictures/pictures.h"
 
-namespace pictures {
+namespace quillox::pictures {
 namespace {
 
 struct PictureEntry {
@@ -36,26 +37,26 @@ struct PictureEntry {
 };
 
 const PictureEntry pictureTable[] = {
-    {101, 1, 1, 24, drawGreyPixel},
-    {106, 600, 450, 24, drawMusiciansPhoto},
-    {121, 512, 512, 24, drawTitleWord},
-    {122, 1, 1, 24, drawTintPixel},
-    {131, 256, 256, 24, drawCloudPattern},
-    {138, 800, 657, 24, drawPortraitFrame},
-    {169, 255, 98, 16, drawDialogBanner},
-    {180, 365, 343, 24, drawBeerLabelPhoto},
-    {182, 512, 512, 24, drawCompetitionsCard},
-    {183, 512, 512, 24, drawEventCard},
-    {197, 512, 512, 24, drawClosingCard},
-    {201, 800, 600, 24, drawEarlierEventsSlide},
-    {203, 640, 480, 24, drawLongTablePhoto},
-    {206, 640, 480, 24, drawSnackTablePhoto},
-    {209, 800, 600, 24, drawBigScreenPhoto},
-    {210, 640, 480, 24, drawStandingHallPhoto},
-    {211, 640, 480, 24, drawMonitorThrowPhoto},
-    {212, 800, 600, 24, drawStagePhoto},
-    {213, 640, 427, 24, drawBalconyPhoto},
-    {214, 114, 110, 24, drawSmiley},
+    {greyPixelBitmap, 1, 1, 24, drawGreyPixel},
+    {musiciansPhotoBitmap, 600, 450, 24, drawMusiciansPhoto},
+    {titleWordBitmap, 512, 512, 24, drawTitleWord},
+    {tintPixelBitmap, 1, 1, 24, drawTintPixel},
+    {cloudPatternBitmap, 256, 256, 24, drawCloudPattern},
+    {portraitFrameBitmap, 800, 657, 24, drawPortraitFrame},
+    {dialogBannerBitmap, 255, 98, 16, drawDialogBanner},
+    {beerLabelPhotoBitmap, 365, 343, 24, drawBeerLabelPhoto},
+    {competitionsCardBitmap, 512, 512, 24, drawCompetitionsCard},
+    {eventCardBitmap, 512, 512, 24, drawEventCard},
+    {closingCardBitmap, 512, 512, 24, drawClosingCard},
+    {earlierEventsSlideBitmap, 800, 600, 24, drawEarlierEventsSlide},
+    {longTablePhotoBitmap, 640, 480, 24, drawLongTablePhoto},
+    {snackTablePhotoBitmap, 640, 480, 24, drawSnackTablePhoto},
+    {bigScreenPhotoBitmap, 800, 600, 24, drawBigScreenPhoto},
+    {standingHallPhotoBitmap, 640, 480, 24, drawStandingHallPhoto},
+    {monitorThrowPhotoBitmap, 640, 480, 24, drawMonitorThrowPhoto},
+    {stagePhotoBitmap, 800, 600, 24, drawStagePhoto},
+    {balconyPhotoBitmap, 640, 427, 24, drawBalconyPhoto},
+    {smileyBitmap, 114, 110, 24, drawSmiley},
 };
 constexpr int pictureCount = sizeof(pictureTable) / sizeof(pictureTable[0]);
 
@@ -176,6 +177,6 @@ int run(int argc, char** argv) {
 }
 
 } // namespace
-} // namespace pictures
+} // namespace quillox::pictures
 
-int main(int argc, char** argv) { return pictures::run(argc, argv); }
+int main(int argc, char** argv) { return quillox::pictures::run(argc, argv); }

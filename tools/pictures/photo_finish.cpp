@@ -1,11 +1,11 @@
 // photo_finish.cpp - bloom, lens, colour, vignette, grain and date stamp (see photo_finish.h).
-#include "photo_finish.h"
+#include "tools/pictures/photo_finish.h"
 
 #include <algorithm>
 #include <cmath>
 #include <vector>
 
-namespace pictures {
+namespace quillox::pictures {
 
 namespace {
 
@@ -325,4 +325,4 @@ void developPhoto(cairo_surface_t* surface, const Film& film) {
     writeSurface(p, surface);
 }
 
-} // namespace pictures
+} // namespace quillox::pictures

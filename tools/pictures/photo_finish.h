@@ -11,9 +11,9 @@
 #include <cstdint>
 #include <functional>
 
-#include "draw_kit.h"
+#include "tools/pictures/draw_kit.h"
 
-namespace pictures {
+namespace quillox::pictures {
 
 struct Film {
     std::uint64_t seed = 1;
@@ -40,4 +40,4 @@ void blurMask(cairo_surface_t* mask, double radius);
 void softFill(cairo_t* cr, const std::function<void(cairo_t*)>& path, Colour colour, double alpha, double radius,
               cairo_operator_t op = CAIRO_OPERATOR_OVER);
 
-} // namespace pictures
+} // namespace quillox::pictures

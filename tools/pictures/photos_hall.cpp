@@ -3,14 +3,14 @@
 #include <cmath>
 #include <vector>
 
-#include "figures.h"
-#include "hall.h"
-#include "photo_finish.h"
-#include "pictures.h"
-#include "props.h"
-#include "scene_kit.h"
+#include "tools/pictures/figures.h"
+#include "tools/pictures/hall.h"
+#include "tools/pictures/photo_finish.h"
+#include "tools/pictures/pictures.h"
+#include "tools/pictures/props.h"
+#include "tools/pictures/scene_kit.h"
 
-namespace pictures {
+namespace quillox::pictures {
 
 namespace {
 
@@ -343,4 +343,4 @@ void drawHallSnapshot(cairo_surface_t* surface, int year) {
     developPhoto(surface, film);
 }
 
-} // namespace pictures
+} // namespace quillox::pictures

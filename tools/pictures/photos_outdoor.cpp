@@ -4,13 +4,13 @@
 #include <cmath>
 #include <vector>
 
-#include "figures.h"
-#include "photo_finish.h"
-#include "pictures.h"
-#include "props.h"
-#include "scene_kit.h"
+#include "tools/pictures/figures.h"
+#include "tools/pictures/photo_finish.h"
+#include "tools/pictures/pictures.h"
+#include "tools/pictures/props.h"
+#include "tools/pictures/scene_kit.h"
 
-namespace pictures {
+namespace quillox::pictures {
 
 namespace {
 
@@ -357,4 +357,4 @@ void drawBalconyPhoto(cairo_surface_t* surface) {
     developPhoto(surface, film);
 }
 
-} // namespace pictures
+} // namespace quillox::pictures

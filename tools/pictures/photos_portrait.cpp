@@ -5,13 +5,13 @@
 #include <cstdint>
 #include <vector>
 
-#include "figures.h"
-#include "photo_finish.h"
-#include "pictures.h"
-#include "props.h"
-#include "scene_kit.h"
+#include "tools/pictures/figures.h"
+#include "tools/pictures/photo_finish.h"
+#include "tools/pictures/pictures.h"
+#include "tools/pictures/props.h"
+#include "tools/pictures/scene_kit.h"
 
-namespace pictures {
+namespace quillox::pictures {
 
 namespace {
 
@@ -454,4 +454,4 @@ void drawEarlierEventsSlide(cairo_surface_t* surface) {
     cairo_destroy(cr);
 }
 
-} // namespace pictures
+} // namespace quillox::pictures

@@ -7,7 +7,7 @@
 
 #include <cairo.h>
 
-namespace pictures {
+namespace quillox::pictures {
 
 // Cards, logo, pattern and flat colours (cards.cpp).
 void drawGreyPixel(cairo_surface_t* surface);         // 101
@@ -36,4 +36,4 @@ void drawBalconyPhoto(cairo_surface_t* surface);      // 213
 // The hall with people standing about, from a given gathering (seeded by its year), at any size.
 void drawHallSnapshot(cairo_surface_t* surface, int year);
 
-} // namespace pictures
+} // namespace quillox::pictures

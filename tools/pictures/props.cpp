@@ -1,11 +1,11 @@
 // props.cpp - tables, monitors, computers, drinks, snacks and chairs (see props.h).
-#include "props.h"
+#include "tools/pictures/props.h"
 
 #include <algorithm>
 #include <cmath>
 #include <vector>
 
-namespace pictures {
+namespace quillox::pictures {
 
 namespace {
 
@@ -658,4 +658,4 @@ void addSeatedPerson(Scene& scene, Vec3 seat, Facing facing, const Look& look, R
     });
 }
 
-} // namespace pictures
+} // namespace quillox::pictures

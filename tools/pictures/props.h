@@ -7,11 +7,11 @@
 
 #include <cairo.h>
 
-#include "draw_kit.h"
-#include "figures.h"
-#include "scene_kit.h"
+#include "tools/pictures/draw_kit.h"
+#include "tools/pictures/figures.h"
+#include "tools/pictures/scene_kit.h"
 
-namespace pictures {
+namespace quillox::pictures {
 
 enum class ScreenKind { Code, Tracker, Demo, Desktop, Chat, Game, Dark };
 // A new 160 x 120 surface (the caller destroys it).
@@ -46,4 +46,4 @@ void addCable(Scene& scene, Vec3 from, Vec3 to, double sag, Colour colour);
 void addSeatedPerson(Scene& scene, Vec3 seat, Facing facing, const Look& look, Random& random,
                      Colour chair, Colour rim = {0, 0, 0}, double lightSide = -0.4, Colour glow = {0, 0, 0});
 
-} // namespace pictures
+} // namespace quillox::pictures

@@ -1,11 +1,11 @@
 // scene_kit.cpp - camera, lighting and the depth-sorted scene (see scene_kit.h).
-#include "scene_kit.h"
+#include "tools/pictures/scene_kit.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 
-namespace pictures {
+namespace quillox::pictures {
 
 namespace {
 
@@ -383,4 +383,4 @@ void Scene::render() {
     items_.clear();
 }
 
-} // namespace pictures
+} // namespace quillox::pictures

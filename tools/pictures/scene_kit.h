@@ -14,9 +14,9 @@
 #include <functional>
 #include <vector>
 
-#include "draw_kit.h"
+#include "tools/pictures/draw_kit.h"
 
-namespace pictures {
+namespace quillox::pictures {
 
 struct Vec3 {
     double x = 0, y = 0, z = 0;
@@ -136,4 +136,4 @@ void paintQuad(cairo_t* cr, const Camera& camera, const Lighting& lighting, Vec3
 void paintPictureQuad(cairo_t* cr, const Camera& camera, cairo_surface_t* picture, Vec3 a, Vec3 b, Vec3 c, Vec3 d,
                       Colour tint, double alpha = 1.0, cairo_operator_t op = CAIRO_OPERATOR_OVER);
 
-} // namespace pictures
+} // namespace quillox::pictures

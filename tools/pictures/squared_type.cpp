@@ -1,11 +1,11 @@
 // squared_type.cpp - the squared letters (see squared_type.h).
-#include "squared_type.h"
+#include "tools/pictures/squared_type.h"
 
 #include <cmath>
 
-#include "draw_kit.h"
+#include "tools/pictures/draw_kit.h"
 
-namespace pictures {
+namespace quillox::pictures {
 
 namespace {
 
@@ -147,4 +147,4 @@ void squaredText(cairo_t* cr, const char* text, double x, double y, double heigh
     }
 }
 
-} // namespace pictures
+} // namespace quillox::pictures

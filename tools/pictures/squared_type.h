@@ -7,11 +7,11 @@
 
 #include <cairo.h>
 
-namespace pictures {
+namespace quillox::pictures {
 
 // Width of text set at the given cap height, letter gaps included.
 double squaredTextWidth(const char* text, double height);
 // Fills the letters' shapes with the current source, top-left of the first letter at (x, y).
 void squaredText(cairo_t* cr, const char* text, double x, double y, double height);
 
-} // namespace pictures
+} // namespace quillox::pictures

@@ -1,4 +1,4 @@
-// x_session.h - an X server of the test's own and what the dialog tests need around it.
+// x_session.h - an X server of the test's own and what the tests that drive windows need around it.
 //
 // VirtualScreen starts Xvfb at the size a test needs on a free display number and stops it at the
 // end. WindowWatcher listens on that server for top-level windows being mapped and remembers
@@ -87,10 +87,5 @@ int runTool(const std::vector<std::string>& argv, const EnvironmentChanges& envi
 
 // Sends keys (xdotool key names) to a window after giving it the keyboard focus.
 bool sendKeys(const std::string& display, unsigned long window, const std::vector<std::string>& keys);
-
-std::string readWholeFile(const std::string& path);
-// A fresh empty directory under the system's temporary directory.
-std::string makeTemporaryDirectory();
-void removeDirectoryTree(const std::string& path);
 
 } // namespace quillox::test

@@ -1,4 +1,4 @@
-#include "x_session.h"
+#include "tests/support/x_session.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -13,10 +13,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <map>
-#include <sstream>
 #include <thread>
 
 extern char** environ;
@@ -273,23 +270,5 @@ ScreenRect WindowWatcher::screenSize() {
 }
 
 // ---- files -------------------------------------------------------------------------------------
-
-std::string readWholeFile(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    std::ostringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
-
-std::string makeTemporaryDirectory() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "quillox-dialog-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) return {};
-    return pattern;
-}
-
-void removeDirectoryTree(const std::string& path) {
-    std::error_code ignored;
-    if (!path.empty()) std::filesystem::remove_all(path, ignored);
-}
 
 } // namespace quillox::test

@@ -1,4 +1,4 @@
-#include "app/wav_file.h"
+#include "file_writers/wav_file.h"
 
 #include <cerrno>
 #include <cstdio>

@@ -1,4 +1,4 @@
-#include "app/png_file.h"
+#include "file_writers/png_file.h"
 
 #include <png.h>
 
