@@ -217,12 +217,6 @@ int MusicReader::streamRate() const { return decoder_ ? decoder_->rate : 0; }
 std::uint64_t MusicReader::streamFrames() const { return decoder_ ? decoder_->streamTotal : 0; }
 std::uint64_t MusicReader::outputFrames() const { return decoder_ ? decoder_->outputTotal : 0; }
 
-std::uint64_t MusicReader::streamFrameAt(std::uint64_t outputFrame) const {
-    if (!decoder_) return 0;
-    const std::uint64_t frame = outputFrame * static_cast<std::uint64_t>(decoder_->rate) / audioOutputRate;
-    return std::min(frame, decoder_->streamTotal);
-}
-
 bool MusicReader::open(const char* path, std::string* error) {
     close();
     std::FILE* file = openDataFile(path, error);

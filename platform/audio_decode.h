@@ -45,8 +45,6 @@ public:
     int streamRate() const;                  // the file's own rate, Hz
     std::uint64_t streamFrames() const;      // length at the file's own rate
     std::uint64_t outputFrames() const;      // length at the output rate
-    // The stream frame that is playing at an output frame (clamped to the end).
-    std::uint64_t streamFrameAt(std::uint64_t outputFrame) const;
 
     // Output frames [first, first + count) into out. Frames before 0 or past the end are
     // silence, as is anything a damaged page makes undecodable.

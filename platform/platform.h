@@ -2,8 +2,9 @@
 //
 // Everything the show needs from the machine goes through these few functions: one window with
 // an OpenGL compatibility context, its event queue, message boxes, OpenGL entry points and a
-// high-resolution counter. The implementation (platform_sdl.cpp) is the only file that includes
-// SDL; portable code includes this header instead.
+// high-resolution counter. The implementation is platform_sdl.cpp. SDL, GTK and libvorbis are
+// included only by files in platform/ (platform_sdl.cpp, audio_device.cpp and audio_decode.cpp;
+// dialog_gtk.cpp); portable code includes this header instead.
 //
 // Threads: main thread only, except postQuitRequest(), which any thread may call.
 #pragma once

@@ -7,8 +7,6 @@
 //
 // boxArcSceneInit() once while loading, boxArcSceneDraw() per frame inside the timeline's
 // attribute bracket, boxArcSceneRelease() at shutdown. Main thread only.
-#include "scenes/box_arc_scene.h"
-
 #include <GL/gl.h>
 
 #include <cmath>
@@ -22,8 +20,8 @@
 
 namespace quillox {
 
-static unsigned framePicture = 0;   // bitmap 138, the portrait added over the frame
-static unsigned boxTexture = 0;     // bitmap 214, the smiley on unit 0
+static unsigned framePicture = 0;   // the portrait added over the frame
+static unsigned boxTexture = 0;     // the smiley on unit 0
 
 void boxArcSceneInit() {
     framePicture = loadBitmapTexture(portraitFrameBitmap);
@@ -32,8 +30,9 @@ void boxArcSceneInit() {
 
 // ---- the arc -----------------------------------------------------------------------------------
 
-
-void drawArcBox(float halfSize, float x, float y, float z, float shift) {
+// The front and back faces of one box centred at (x, y, z): one GL_QUADS batch, each face
+// counter-clockwise from outside; unit 1's coordinates are unit 0's moved by (+shift, -shift).
+static void drawArcBox(float halfSize, float x, float y, float z, float shift) {
     glBegin(GL_QUADS);
     // Front and back faces only: the arc's boxes have no sides.
     for (int i = 0; i < boxFrontAndBackCorners; ++i) {
@@ -46,7 +45,9 @@ void drawArcBox(float halfSize, float x, float y, float z, float shift) {
     glEnd();
 }
 
-void drawBoxArc(float size, float spacing, float offsetX, float offsetY, float depthStep, float phase) {
+// 33 boxes of half-size `size`, `size + spacing` apart in x, bending in x and running away in z
+// by `depthStep` per box, raised by a sine of `phase`; unit 1 scrolled by elapsedTime * 14.
+static void drawBoxArc(float size, float spacing, float offsetX, float offsetY, float depthStep, float phase) {
     constexpr int n = 33;
     const float pitch = size + spacing;
     const float half = n * pitch / 2 - pitch / 2;

@@ -25,9 +25,9 @@ namespace quillox {
 
 BeatQuery cubeSceneBeatQuery = spectrumPeak;
 
-static unsigned photoTexture = 0;   // bitmap 180, unit 0 on every face
-static unsigned tintTexture = 0;    // bitmap 122, one near-white pixel, unit 1 on every face
-static unsigned cardTexture = 0;    // bitmap 182, the competitions card
+static unsigned photoTexture = 0;   // unit 0 on every face
+static unsigned tintTexture = 0;    // one near-white pixel, unit 1 on every face
+static unsigned cardTexture = 0;    // the competitions card
 
 void cubeSceneInit() {
     photoTexture = loadBitmapTexture(beerLabelPhotoBitmap);
@@ -37,7 +37,9 @@ void cubeSceneInit() {
 
 // ---- the lattice -------------------------------------------------------------------------------
 
-void drawLatticeCube(float halfSize, float x, float y, float z, float shift) {
+// One cube centred at (x, y, z): one GL_QUADS batch of six faces, wound counter-clockwise from
+// outside; unit 1's coordinates are unit 0's moved by (+shift, -shift).
+static void drawLatticeCube(float halfSize, float x, float y, float z, float shift) {
     glBegin(GL_QUADS);
     for (const BoxCorner& corner : boxCorners) {
         const float px = corner.x < 0 ? x - halfSize : x + halfSize;
@@ -52,7 +54,9 @@ void drawLatticeCube(float halfSize, float x, float y, float z, float shift) {
     glEnd();
 }
 
-void drawCubeLattice(float size, float spacing, float offsetX, float offsetY, float offsetZ, float phase) {
+// 6 x 6 x 6 cubes of half-size `size`, `size + spacing` apart, centred on the offset and sheared
+// by `phase`; both texture units take coordinates, unit 1 scrolled by elapsedTime / 4.
+static void drawCubeLattice(float size, float spacing, float offsetX, float offsetY, float offsetZ, float phase) {
     constexpr int n = 6;
     const float pitch = size + spacing;
     const float half = n * pitch / 2 - pitch / 2;

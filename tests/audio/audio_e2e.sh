@@ -51,7 +51,7 @@ space)
   wait_sound_until 5
   press_focused space
   wait_trace_count "space: sample restarted" 1
-  wait_sound_until $(($(sound_tenths) + 6))
+  wait_sound_until $(($(sound_tenths) + 3))
   press_focused space
   wait_trace_count "space: sample restarted" 2
   # The whole three seconds of the second start, and some, before the show ends.

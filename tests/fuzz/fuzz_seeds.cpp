@@ -9,11 +9,11 @@ namespace {
 
 std::vector<std::uint8_t> wrap(const std::vector<std::uint8_t>& modelBody) {
     ChunkWriter w;
-    w.begin(chunk::mainFile);
-    w.begin(chunk::modelData);
-    w.raw(modelBody.data(), modelBody.size());
-    w.end();
-    w.end();
+    {
+        const ChunkScope file(w, chunk::mainFile);
+        const ChunkScope model(w, chunk::modelData);
+        w.raw(modelBody.data(), modelBody.size());
+    }
     return w.bytes();
 }
 
@@ -32,31 +32,30 @@ FileMesh quad() {
 std::vector<std::uint8_t> triangleWithGroup(std::uint16_t vertexCount, int verticesPresent,
                                             std::uint16_t groupCount, std::uint16_t faceNumber) {
     ChunkWriter w;
-    w.begin(chunk::object);
-    w.str("T");
-    w.begin(chunk::mesh);
-    w.begin(chunk::vertices);
-    w.u16(vertexCount);
-    for (int i = 0; i < verticesPresent; ++i) {
-        w.f32(static_cast<float>(i));
-        w.f32(static_cast<float>(i * i));
-        w.f32(1.0f);
+    {
+        const ChunkScope object(w, chunk::object);
+        w.str("T");
+        const ChunkScope mesh(w, chunk::mesh);
+        {
+            const ChunkScope vertices(w, chunk::vertices);
+            w.u16(vertexCount);
+            for (int i = 0; i < verticesPresent; ++i) {
+                w.f32(static_cast<float>(i));
+                w.f32(static_cast<float>(i * i));
+                w.f32(1.0f);
+            }
+        }
+        const ChunkScope faces(w, chunk::faces);
+        w.u16(1);
+        w.u16(0);
+        w.u16(1);
+        w.u16(2);
+        w.u16(7);
+        const ChunkScope group(w, chunk::faceGroup);
+        w.str("Red");
+        w.u16(groupCount);
+        w.u16(faceNumber);
     }
-    w.end();
-    w.begin(chunk::faces);
-    w.u16(1);
-    w.u16(0);
-    w.u16(1);
-    w.u16(2);
-    w.u16(7);
-    w.begin(chunk::faceGroup);
-    w.str("Red");
-    w.u16(groupCount);
-    w.u16(faceNumber);
-    w.end();
-    w.end();
-    w.end();
-    w.end();
     return w.bytes();
 }
 

@@ -33,40 +33,36 @@ inline ReadReport readBytes(const std::vector<std::uint8_t>& bytes, ModelTables&
 // main chunk { model data { body } }
 inline std::vector<std::uint8_t> modelFile(const std::function<void(ChunkWriter&)>& body) {
     ChunkWriter w;
-    w.begin(chunk::mainFile);
-    w.begin(chunk::modelData);
-    body(w);
-    w.end();
-    w.end();
+    {
+        const ChunkScope file(w, chunk::mainFile);
+        const ChunkScope model(w, chunk::modelData);
+        body(w);
+    }
     return w.bytes();
 }
 
 inline void materialChunk(ChunkWriter& w, const char* name, std::uint8_t r, std::uint8_t g, std::uint8_t b) {
-    w.begin(chunk::material);
-    w.begin(chunk::materialName);
-    w.str(name);
-    w.end();
-    w.begin(chunk::diffuse);
+    const ChunkScope material(w, chunk::material);
+    {
+        const ChunkScope nameChunk(w, chunk::materialName);
+        w.str(name);
+    }
+    const ChunkScope diffuse(w, chunk::diffuse);
     writeColourBytes(w, chunk::colourBytes, r, g, b);
-    w.end();
-    w.end();
 }
 
-// A material that names a map file inside `holder` (0xA200, or 0xA030) and gives no colour;
+// A material that names a map file inside `holder` (chunk::textureMap, or chunk::specular) and
+// gives no colour;
 // name may be null for a material with no name chunk.
 inline void mappedMaterialChunk(ChunkWriter& w, const char* name, std::uint16_t holder, const char* mapFile) {
-    w.begin(chunk::material);
+    const ChunkScope material(w, chunk::material);
     if (name != nullptr) {
-        w.begin(chunk::materialName);
+        const ChunkScope nameChunk(w, chunk::materialName);
         w.str(name);
-        w.end();
     }
-    w.begin(holder);
-    w.begin(chunk::mapFileName);
+    const ChunkScope map(w, holder);
+    const ChunkScope fileName(w, chunk::mapFileName);
     w.str(mapFile);
-    w.end();
-    w.end();
-    w.end();
 }
 
 // An object with the single triangle (0,0,0), (1,0,0), (0,1,0) drawn with `material`.

@@ -1,4 +1,4 @@
-#include "bitmap_fixture.h"
+#include "tests/pictures/bitmap_fixture.h"
 
 namespace quillox::test {
 

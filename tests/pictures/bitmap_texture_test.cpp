@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "assets/bitmap_texture.h"
-#include "bitmap_fixture.h"
 #include "resources/bitmap_ids.h"
+#include "tests/pictures/bitmap_fixture.h"
 #include "tests/support/headless_gl.h"
 
 namespace quillox::test {

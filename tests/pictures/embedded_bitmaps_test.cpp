@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "assets/bitmap_texture.h"
-#include "bitmap_fixture.h"
 #include "platform/embedded_bitmaps.h"
 #include "resources/bitmap_ids.h"
+#include "tests/pictures/bitmap_fixture.h"
 
 namespace quillox::test {
 namespace {

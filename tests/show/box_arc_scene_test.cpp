@@ -10,7 +10,6 @@
 #include "assets/bitmap_texture.h"
 #include "platform/gl_extensions.h"
 #include "resources/bitmap_ids.h"
-#include "scenes/box_arc_scene.h"
 #include "scenes/scenes.h"
 #include "tests/show/scene_geometry.h"
 #include "tests/show/scene_state_checks.h"

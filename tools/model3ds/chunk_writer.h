@@ -46,6 +46,20 @@ private:
     std::vector<std::size_t> open_;
 };
 
+// One chunk open for the life of the object: begin(id) on construction, end() at the closing
+// brace, so a nested tree is written as nested blocks. Fixtures of damaged files that leave a
+// chunk open or end it with a chosen length call begin() and end() themselves.
+class ChunkScope {
+public:
+    ChunkScope(ChunkWriter& writer, std::uint16_t id) : writer_(writer) { writer_.begin(id); }
+    ~ChunkScope() { writer_.end(); }
+    ChunkScope(const ChunkScope&) = delete;
+    ChunkScope& operator=(const ChunkScope&) = delete;
+
+private:
+    ChunkWriter& writer_;
+};
+
 // ---- common pieces (positions are in the file's axes: z up) ----------------------------------
 
 struct FileVertex {
