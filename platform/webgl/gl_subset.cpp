@@ -4,7 +4,9 @@
 // can hold itself (blending, depth, culling, clear colour, texture objects and bindings). Each
 // draw (glEnd, glDrawElements) turns the current vertices into triangles in one growing client
 // buffer, uploads them into one growing WebGL buffer and draws them with a single shader whose
-// uniforms carry the matrices, the two texture environments and the fog.
+// uniforms carry the matrices, the two texture environments and the fog. Quads alone wait for the
+// next state change before they are drawn, because that is what decides how the desktop splits
+// them (see "quads" below).
 #include "platform/webgl/gl_subset.h"
 
 #include <GLES3/gl3.h>
