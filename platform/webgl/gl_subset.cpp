@@ -4,7 +4,9 @@
 // can hold itself (blending, depth, culling, clear colour, texture objects and bindings). Each
 // draw (glEnd, glDrawElements) turns the current vertices into triangles in one growing client
 // buffer, uploads them into one growing WebGL buffer and draws them with a single shader whose
-// uniforms carry the matrices, the two texture environments and the fog.
+// uniforms carry the matrices, the two texture environments and the fog. Quads alone wait for the
+// next state change before they are drawn, because that is what decides how the desktop splits
+// them (see "quads" below).
 #include "platform/webgl/gl_subset.h"
 
 #include <GLES3/gl3.h>
@@ -201,6 +203,7 @@ struct Uniforms {
     GLint modelviewProjection = -1;
     GLint samplers[unitCount] = {-1, -1};
     GLint unitModes = -1;
+    GLint unitSizes[unitCount] = {-1, -1};
     GLint rgbFunctions = -1;
     GLint alphaFunctions = -1;
     GLint rgbSources[unitCount] = {-1, -1};
@@ -224,14 +227,19 @@ GLenum pendingError = GL_NO_ERROR;
 int unpackAlignment = 4;
 int packAlignment = 4;
 
-// Which texture names hold a picture; a unit whose texture has none is skipped, as OpenGL 1.1
-// skips a unit with an incomplete texture.
-std::vector<bool> texturesWithImage;
+// The level-0 size of each texture name's picture; zero for a name without one. A unit whose
+// texture has none is skipped, as OpenGL 1.1 skips a unit with an incomplete texture.
+struct TextureSize {
+    int width = 0;
+    int height = 0;
+};
+std::vector<TextureSize> textureSizes;
 
 bool insideBegin = false;
 GLenum beginMode = 0;
-std::vector<Vertex> batch;      // vertices as given between glBegin and glEnd
-std::vector<Vertex> triangles;  // what is drawn
+std::vector<Vertex> batch;         // vertices as given between glBegin and glEnd
+std::vector<Vertex> pendingQuads;  // quads of glBegin(GL_QUADS) not yet drawn, see flushQuads()
+std::vector<Vertex> triangles;     // what is drawn
 std::vector<std::uint8_t> readScratch;
 std::vector<std::uint8_t> uploadScratch;
 MipmapScratch mipmapScratch;
@@ -256,11 +264,16 @@ Matrix& currentMatrix() {
     return stack->entries[stack->top];
 }
 
-void multiplyCurrent(const Matrix& by) { currentMatrix() = multiply(currentMatrix(), by); }
+void flushQuads();
+
+void multiplyCurrent(const Matrix& by) {
+    flushQuads();
+    currentMatrix() = multiply(currentMatrix(), by);
+}
 
 TextureUnit& activeUnit() { return state.units[state.activeUnit]; }
 
-bool hasImage(GLuint texture) { return texture < texturesWithImage.size() && texturesWithImage[texture]; }
+bool hasImage(GLuint texture) { return texture < textureSizes.size() && textureSizes[texture].width > 0; }
 
 // ---- the shader --------------------------------------------------------------------------------
 
@@ -299,6 +312,7 @@ in float eyeDistance;
 uniform sampler2D unit0;
 uniform sampler2D unit1;
 uniform ivec2 unitModes;
+uniform vec2 unitSizes[2];
 uniform ivec2 rgbFunctions;
 uniform ivec2 alphaFunctions;
 uniform ivec3 rgbSources[2];
@@ -309,6 +323,23 @@ uniform int fogMode;          // 0 off, 1 linear, 2 exp, 3 exp2
 uniform vec3 fogParameters;   // start, end, density
 uniform vec3 fogColor;
 out vec4 fragmentColor;
+
+// The level of detail as the desktop's Mesa takes it: from the larger of the two screen-axis
+// footprints in texels squared, with its quick logarithm (exponent plus mantissa minus one,
+// exact at powers of two and up to 0.09 low between them), halved.
+float quickLog2(float x) {
+    int bits = floatBitsToInt(x);
+    float exponent = float(((bits >> 23) & 255) - 127);
+    float mantissa = intBitsToFloat((bits & 0x007FFFFF) | 0x3F800000);
+    return exponent + mantissa - 1.0;
+}
+
+vec4 sampleUnit(sampler2D image, vec2 coord, vec2 size) {
+    vec2 acrossX = dFdx(coord) * size;
+    vec2 acrossY = dFdy(coord) * size;
+    float lod = 0.5 * quickLog2(max(dot(acrossX, acrossX), dot(acrossY, acrossY)));
+    return textureLod(image, coord, lod);
+}
 
 vec4 source(int which, vec4 texel, vec4 previous) {
     if (which == 0) return texel;
@@ -367,8 +398,8 @@ vec4 applyUnit(int unit, vec4 texel, vec4 previous) {
 
 void main() {
     vec4 color = vertexColor;
-    if (unitModes.x != 0) color = clamp(applyUnit(0, texture(unit0, unitCoord0), color), 0.0, 1.0);
-    if (unitModes.y != 0) color = clamp(applyUnit(1, texture(unit1, unitCoord1), color), 0.0, 1.0);
+    if (unitModes.x != 0) color = clamp(applyUnit(0, sampleUnit(unit0, unitCoord0, unitSizes[0]), color), 0.0, 1.0);
+    if (unitModes.y != 0) color = clamp(applyUnit(1, sampleUnit(unit1, unitCoord1, unitSizes[1]), color), 0.0, 1.0);
     if (fogMode != 0) {
         float f;
         if (fogMode == 1) f = (fogParameters.y - eyeDistance) / (fogParameters.y - fogParameters.x);
@@ -435,6 +466,7 @@ void findUniforms() {
     uniforms.alphaFunctions = glGetUniformLocation(program, "alphaFunctions");
     for (int unit = 0; unit < unitCount; ++unit) {
         const std::string index = "[" + std::to_string(unit) + "]";
+        uniforms.unitSizes[unit] = glGetUniformLocation(program, ("unitSizes" + index).c_str());
         uniforms.rgbSources[unit] = glGetUniformLocation(program, ("rgbSources" + index).c_str());
         uniforms.rgbOperands[unit] = glGetUniformLocation(program, ("rgbOperands" + index).c_str());
         uniforms.alphaSources[unit] = glGetUniformLocation(program, ("alphaSources" + index).c_str());
@@ -552,6 +584,10 @@ void sendUniforms() {
             alphaSources[i] = sourceCode(u.alpha.sources[i]);
             alphaOperands[i] = operandCode(u.alpha.operands[i]);
         }
+        if (modes[unit] != UnitOff) {
+            const TextureSize& size = textureSizes[u.texture];
+            glUniform2f(uniforms.unitSizes[unit], static_cast<float>(size.width), static_cast<float>(size.height));
+        }
         glUniform3iv(uniforms.rgbSources[unit], 1, rgbSources);
         glUniform3iv(uniforms.rgbOperands[unit], 1, rgbOperands);
         glUniform3iv(uniforms.alphaSources[unit], 1, alphaSources);
@@ -599,19 +635,50 @@ Vertex currentVertex(float x, float y, float z) {
     return vertex;
 }
 
-// NOTE: a quad 0-1-2-3 becomes the triangles 0-1-2 and 0-2-3, split along the diagonal the
-// desktop's Mesa uses; the other diagonal shades a quad with four corner colours differently.
-void quadsToTriangles() {
-    const std::size_t quads = batch.size() / 4;
-    for (std::size_t quad = 0; quad < quads; ++quad) {
-        const Vertex* v = &batch[quad * 4];
-        triangles.push_back(v[0]);
-        triangles.push_back(v[1]);
-        triangles.push_back(v[2]);
-        triangles.push_back(v[0]);
-        triangles.push_back(v[2]);
-        triangles.push_back(v[3]);
-    }
+// ---- quads -------------------------------------------------------------------------------------
+//
+// NOTE: which diagonal splits a quad decides the picture whenever its corners differ in colour or
+// it is not flat (the tunnel's bent walls). The desktop's Mesa collects consecutive glBegin(GL_QUADS)
+// batches until the state changes, and draws them as one: if no corner of any of them lies outside
+// the view volume, each quad 0-1-2-3 becomes 0-1-2 and 0-2-3; if any does, all of them go through
+// its clipper and become 0-1-3 and 1-2-3. So we collect quads the same way (pendingQuads), every
+// state change that Mesa would flush on draws them first (flushQuads), and the split follows the
+// same test. Colours, normals and texture coordinates are not state: they do not flush.
+
+bool outsideViewVolume(const Matrix& clip, const Vertex& vertex) {
+    const float* p = vertex.position;
+    float c[4];
+    for (int row = 0; row < 4; ++row)
+        c[row] = clip.m[row] * p[0] + clip.m[4 + row] * p[1] + clip.m[8 + row] * p[2] + clip.m[12 + row];
+    return c[0] > c[3] || -c[0] > c[3] || c[1] > c[3] || -c[1] > c[3] || c[2] > c[3] || -c[2] > c[3];
+}
+
+bool anyOutsideViewVolume(const std::vector<Vertex>& vertices) {
+    const Matrix clip =
+        multiply(projectionStack.entries[projectionStack.top], modelviewStack.entries[modelviewStack.top]);
+    for (const Vertex& vertex : vertices)
+        if (outsideViewVolume(clip, vertex)) return true;
+    return false;
+}
+
+void flushQuads() {
+    if (pendingQuads.empty()) return;
+    static const int unclippedSplit[6] = {0, 1, 2, 0, 2, 3};
+    static const int clippedSplit[6] = {0, 1, 3, 1, 2, 3};
+    const int* split = anyOutsideViewVolume(pendingQuads) ? clippedSplit : unclippedSplit;
+    triangles.clear();
+    for (std::size_t quad = 0; quad + 4 <= pendingQuads.size(); quad += 4)
+        for (int corner = 0; corner < 6; ++corner) triangles.push_back(pendingQuads[quad + static_cast<std::size_t>(split[corner])]);
+    pendingQuads.clear();
+    drawTriangles();
+}
+
+// For a setter: true (after drawing what the old state applies to) when `value` changes `field`.
+template <typename T>
+bool changes(const T& field, const T& value) {
+    if (field == value) return false;
+    flushQuads();
+    return true;
 }
 
 // ---- matrices built from parameters ------------------------------------------------------------
@@ -674,29 +741,35 @@ bool internalFormatHasAlpha(int internalFormat) {
 
 // ---- the calls -----------------------------------------------------------------------------------
 
-void enable(unsigned int capability) {
+// The flag glEnable/glDisable sets, and whether the WebGL context holds it too.
+static bool* capabilityFlag(unsigned int capability, bool* inContext) {
+    *inContext = capability == GL_BLEND || capability == GL_DEPTH_TEST || capability == GL_CULL_FACE;
     switch (capability) {
-    case GL_BLEND: state.blend = true; glEnable(GL_BLEND); break;
-    case GL_DEPTH_TEST: state.depthTest = true; glEnable(GL_DEPTH_TEST); break;
-    case GL_CULL_FACE: state.cullFace = true; glEnable(GL_CULL_FACE); break;
-    case glFog: state.fog = true; break;
-    case glLineSmooth: state.lineSmooth = true; break;
-    case glTexture2D: activeUnit().enabled = true; break;
-    default: complainOnce("glEnable of", capability);
+    case GL_BLEND: return &state.blend;
+    case GL_DEPTH_TEST: return &state.depthTest;
+    case GL_CULL_FACE: return &state.cullFace;
+    case glFog: return &state.fog;
+    case glLineSmooth: return &state.lineSmooth;
+    case glTexture2D: return &activeUnit().enabled;
+    default: return nullptr;
     }
 }
 
-void disable(unsigned int capability) {
-    switch (capability) {
-    case GL_BLEND: state.blend = false; glDisable(GL_BLEND); break;
-    case GL_DEPTH_TEST: state.depthTest = false; glDisable(GL_DEPTH_TEST); break;
-    case GL_CULL_FACE: state.cullFace = false; glDisable(GL_CULL_FACE); break;
-    case glFog: state.fog = false; break;
-    case glLineSmooth: state.lineSmooth = false; break;
-    case glTexture2D: activeUnit().enabled = false; break;
-    default: complainOnce("glDisable of", capability);
+static void setCapabilityFlag(unsigned int capability, bool on, const char* call) {
+    bool inContext = false;
+    bool* flag = capabilityFlag(capability, &inContext);
+    if (flag == nullptr) {
+        complainOnce(call, capability);
+        return;
     }
+    if (!changes(*flag, on)) return;
+    *flag = on;
+    if (inContext) setCapability(capability, on);
 }
+
+void enable(unsigned int capability) { setCapabilityFlag(capability, true, "glEnable of"); }
+
+void disable(unsigned int capability) { setCapabilityFlag(capability, false, "glDisable of"); }
 
 static ClientArray* clientArray(unsigned int array) {
     switch (array) {
@@ -716,13 +789,15 @@ void disableClientState(unsigned int array) {
 }
 
 void hint(unsigned int target, unsigned int mode) {
-    if (target == glPerspectiveCorrectionHint) state.perspectiveHint = mode;
-    else if (target == glLineSmoothHint) state.lineSmoothHint = mode;
-    else complainOnce("hint", target);
+    GLenum* hinted = target == glPerspectiveCorrectionHint ? &state.perspectiveHint
+                     : target == glLineSmoothHint          ? &state.lineSmoothHint
+                                                           : nullptr;
+    if (hinted == nullptr) complainOnce("hint", target);
+    else if (changes(*hinted, static_cast<GLenum>(mode))) *hinted = mode;
 }
 
 void shadeModel(unsigned int mode) {
-    state.shadeModel = mode;
+    if (changes(state.shadeModel, static_cast<GLenum>(mode))) state.shadeModel = mode;
     if (mode != glSmooth) complainOnce("shade model", mode);
 }
 
@@ -731,28 +806,40 @@ void polygonMode(unsigned int face, unsigned int mode) {
         complainOnce("polygon mode", mode);
         return;
     }
-    if (face == GL_FRONT || face == GL_FRONT_AND_BACK) state.polygonFront = mode;
-    if (face == GL_BACK || face == GL_FRONT_AND_BACK) state.polygonBack = mode;
+    const GLenum front = face == GL_FRONT || face == GL_FRONT_AND_BACK ? mode : state.polygonFront;
+    const GLenum back = face == GL_BACK || face == GL_FRONT_AND_BACK ? mode : state.polygonBack;
+    if (changes(state.polygonFront, front) || changes(state.polygonBack, back)) {
+        state.polygonFront = front;
+        state.polygonBack = back;
+    }
 }
 
-void lineWidth(float width) { state.lineWidth = width; }
+void lineWidth(float width) {
+    if (changes(state.lineWidth, width)) state.lineWidth = width;
+}
 
 void cullFace(unsigned int face) {
+    if (!changes(state.cullFaceMode, static_cast<GLenum>(face))) return;
     state.cullFaceMode = face;
     glCullFace(face);
 }
 
 void depthFunc(unsigned int function) {
+    if (!changes(state.depthFunction, static_cast<GLenum>(function))) return;
     state.depthFunction = function;
     glDepthFunc(function);
 }
 
 void depthMask(unsigned char flag) {
+    if (!changes(state.depthMask, flag != 0)) return;
     state.depthMask = flag != 0;
     glDepthMask(flag != 0 ? GL_TRUE : GL_FALSE);
 }
 
 void blendFunc(unsigned int sourceFactor, unsigned int destinationFactor) {
+    if (!(changes(state.blendSource, static_cast<GLenum>(sourceFactor)) ||
+          changes(state.blendDestination, static_cast<GLenum>(destinationFactor))))
+        return;
     state.blendSource = sourceFactor;
     state.blendDestination = destinationFactor;
     glBlendFunc(sourceFactor, destinationFactor);
@@ -761,9 +848,9 @@ void blendFunc(unsigned int sourceFactor, unsigned int destinationFactor) {
 void fogf(unsigned int name, float value) {
     switch (name) {
     case glFogMode: fogi(name, static_cast<int>(value)); break;
-    case glFogDensity: state.fogDensity = value; break;
-    case glFogStart: state.fogStart = value; break;
-    case glFogEnd: state.fogEnd = value; break;
+    case glFogDensity: if (changes(state.fogDensity, value)) state.fogDensity = value; break;
+    case glFogStart: if (changes(state.fogStart, value)) state.fogStart = value; break;
+    case glFogEnd: if (changes(state.fogEnd, value)) state.fogEnd = value; break;
     default: complainOnce("fog parameter", name);
     }
 }
@@ -774,16 +861,22 @@ void fogi(unsigned int name, int value) {
         return;
     }
     const auto mode = static_cast<GLenum>(value);
-    if (mode == GL_LINEAR || mode == glExp || mode == glExp2) state.fogMode = mode;
-    else complainOnce("fog mode", mode);
+    if (mode != GL_LINEAR && mode != glExp && mode != glExp2) complainOnce("fog mode", mode);
+    else if (changes(state.fogMode, mode)) state.fogMode = mode;
 }
 
 void fogfv(unsigned int name, const float* values) {
-    if (name == glFogColor) std::memcpy(state.fogColor, values, sizeof state.fogColor);
-    else fogf(name, values[0]);
+    if (name != glFogColor) {
+        fogf(name, values[0]);
+        return;
+    }
+    if (std::memcmp(state.fogColor, values, sizeof state.fogColor) == 0) return;
+    flushQuads();
+    std::memcpy(state.fogColor, values, sizeof state.fogColor);
 }
 
 void pushAttrib(unsigned int mask) {
+    flushQuads();
     if (savedAttribCount == attribStackDepth) {
         recordError(glStackOverflow);
         return;
@@ -792,6 +885,7 @@ void pushAttrib(unsigned int mask) {
 }
 
 void popAttrib() {
+    flushQuads();
     if (savedAttribCount == 0) {
         recordError(glStackUnderflow);
         return;
@@ -851,13 +945,18 @@ void popAttrib() {
 }
 
 void matrixMode(unsigned int mode) {
-    if (mode == glModelview || mode == glProjection) state.matrixMode = mode;
-    else complainOnce("matrix mode", mode);
+    if (mode != glModelview && mode != glProjection) complainOnce("matrix mode", mode);
+    else if (changes(state.matrixMode, static_cast<GLenum>(mode))) state.matrixMode = mode;
 }
 
-void loadIdentity() { currentMatrix() = identityMatrix; }
+// Every matrix call below draws the quads collected so far first, as Mesa's do.
+void loadIdentity() {
+    flushQuads();
+    currentMatrix() = identityMatrix;
+}
 
 void pushMatrix() {
+    flushQuads();
     MatrixStack* stack = currentStack();
     if (stack->top + 1 == matrixStackDepth) {
         recordError(glStackOverflow);
@@ -868,6 +967,7 @@ void pushMatrix() {
 }
 
 void popMatrix() {
+    flushQuads();
     MatrixStack* stack = currentStack();
     if (stack->top == 0) {
         recordError(glStackUnderflow);
@@ -957,9 +1057,13 @@ void end() {
         return;
     }
     insideBegin = false;
-    triangles.clear();
-    if (beginMode == GL_TRIANGLES) triangles.insert(triangles.end(), batch.begin(), batch.begin() + static_cast<std::ptrdiff_t>(batch.size() / 3 * 3));
-    else if (beginMode == glQuads) quadsToTriangles();
+    if (beginMode == glQuads) {
+        pendingQuads.insert(pendingQuads.end(), batch.begin(), batch.begin() + static_cast<std::ptrdiff_t>(batch.size() / 4 * 4));
+        return;
+    }
+    flushQuads();
+    if (beginMode != GL_TRIANGLES) return;
+    triangles.assign(batch.begin(), batch.begin() + static_cast<std::ptrdiff_t>(batch.size() / 3 * 3));
     drawTriangles();
 }
 
@@ -1041,6 +1145,7 @@ void drawElements(unsigned int mode, int count, unsigned int type, const void* i
         recordError(GL_INVALID_VALUE);
         return;
     }
+    flushQuads();
     if (!vertexArray.enabled || vertexArray.data == nullptr) return;
     const auto* index = static_cast<const std::uint16_t*>(indices);
     const bool useTexCoords = texCoordArray.enabled && texCoordArray.data != nullptr;
@@ -1065,6 +1170,7 @@ void activeTexture(unsigned int unit) {
         complainOnce("texture unit", unit);
         return;
     }
+    if (!changes(state.activeUnit, static_cast<int>(index))) return;
     state.activeUnit = static_cast<int>(index);
     glActiveTexture(unit);
 }
@@ -1076,6 +1182,7 @@ void bindTexture(unsigned int target, unsigned int name) {
         complainOnce("texture target", target);
         return;
     }
+    if (!changes(activeUnit().texture, static_cast<GLuint>(name))) return;
     activeUnit().texture = name;
     glBindTexture(GL_TEXTURE_2D, name);
 }
@@ -1085,6 +1192,7 @@ void texParameteri(unsigned int target, unsigned int name, int value) {
         complainOnce("texture target", target);
         return;
     }
+    flushQuads();
     switch (name) {
     case GL_TEXTURE_MIN_FILTER:
     case GL_TEXTURE_MAG_FILTER: glTexParameteri(GL_TEXTURE_2D, name, value); break;
@@ -1103,15 +1211,16 @@ void texEnvi(unsigned int target, unsigned int name, int value) {
         return;
     }
     TextureUnit& unit = activeUnit();
-    const auto v = static_cast<GLenum>(value);
-    if (name == glTextureEnvMode) unit.mode = v;
-    else if (name == glCombineRgb) unit.rgb.function = v;
-    else if (name == glCombineAlpha) unit.alpha.function = v;
-    else if (name >= glSource0Rgb && name < glSource0Rgb + 3) unit.rgb.sources[name - glSource0Rgb] = v;
-    else if (name >= glSource0Alpha && name < glSource0Alpha + 3) unit.alpha.sources[name - glSource0Alpha] = v;
-    else if (name >= glOperand0Rgb && name < glOperand0Rgb + 3) unit.rgb.operands[name - glOperand0Rgb] = v;
-    else if (name >= glOperand0Alpha && name < glOperand0Alpha + 3) unit.alpha.operands[name - glOperand0Alpha] = v;
-    else complainOnce("texture environment parameter", name);
+    GLenum* field = nullptr;
+    if (name == glTextureEnvMode) field = &unit.mode;
+    else if (name == glCombineRgb) field = &unit.rgb.function;
+    else if (name == glCombineAlpha) field = &unit.alpha.function;
+    else if (name >= glSource0Rgb && name < glSource0Rgb + 3) field = &unit.rgb.sources[name - glSource0Rgb];
+    else if (name >= glSource0Alpha && name < glSource0Alpha + 3) field = &unit.alpha.sources[name - glSource0Alpha];
+    else if (name >= glOperand0Rgb && name < glOperand0Rgb + 3) field = &unit.rgb.operands[name - glOperand0Rgb];
+    else if (name >= glOperand0Alpha && name < glOperand0Alpha + 3) field = &unit.alpha.operands[name - glOperand0Alpha];
+    if (field == nullptr) complainOnce("texture environment parameter", name);
+    else if (changes(*field, static_cast<GLenum>(value))) *field = static_cast<GLenum>(value);
 }
 
 void pixelStorei(unsigned int name, int value) {
@@ -1119,8 +1228,11 @@ void pixelStorei(unsigned int name, int value) {
         recordError(GL_INVALID_VALUE);
         return;
     }
-    if (name == GL_UNPACK_ALIGNMENT) unpackAlignment = value;
-    else if (name == GL_PACK_ALIGNMENT) packAlignment = value;
+    if (name == GL_UNPACK_ALIGNMENT) {
+        if (changes(unpackAlignment, value)) unpackAlignment = value;
+    } else if (name == GL_PACK_ALIGNMENT) {
+        if (changes(packAlignment, value)) packAlignment = value;
+    }
     else complainOnce("pixel store parameter", name);
 }
 
@@ -1130,6 +1242,7 @@ int build2DMipmaps(unsigned int target, int internalFormat, int width, int heigh
         complainOnce("mipmap target or type", target != glTexture2D ? target : type);
         return static_cast<int>(GL_INVALID_ENUM);
     }
+    flushQuads();
     UploadTarget upload{};
     switch (format) {
     case GL_RGB: upload = {3, false, false}; break;
@@ -1145,12 +1258,15 @@ int build2DMipmaps(unsigned int target, int internalFormat, int width, int heigh
                               rowBytes};
     if (!buildMipmapChain(source, &mipmapScratch, uploadLevel, &upload)) return static_cast<int>(GL_INVALID_VALUE);
     const GLuint texture = activeUnit().texture;
-    if (texture >= texturesWithImage.size()) texturesWithImage.resize(texture + 1, false);
-    texturesWithImage[texture] = true;
+    if (texture >= textureSizes.size()) textureSizes.resize(texture + 1);
+    textureSizes[texture] = {mipmapBaseSide(width), mipmapBaseSide(height)};
     return 0;
 }
 
 void clearColor(float red, float green, float blue, float alpha) {
+    const float colour[4] = {red, green, blue, alpha};
+    if (std::memcmp(state.clearColor, colour, sizeof colour) == 0) return;
+    flushQuads();
     state.clearColor[0] = red;
     state.clearColor[1] = green;
     state.clearColor[2] = blue;
@@ -1158,7 +1274,10 @@ void clearColor(float red, float green, float blue, float alpha) {
     glClearColor(red, green, blue, alpha);
 }
 
-void clear(unsigned int mask) { glClear(mask & (GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT)); }
+void clear(unsigned int mask) {
+    flushQuads();
+    glClear(mask & (GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT));
+}
 
 // The default framebuffer is read as WebGL shows it; there is no front buffer to choose.
 void readBuffer(unsigned int) {}
@@ -1168,6 +1287,7 @@ void readPixels(int x, int y, int width, int height, unsigned int format, unsign
         complainOnce("read-back format", format);
         return;
     }
+    flushQuads();
     const std::size_t count = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
     readScratch.resize(count * 4);
     glPixelStorei(GL_PACK_ALIGNMENT, 4);
@@ -1184,7 +1304,10 @@ void readPixels(int x, int y, int width, int height, unsigned int format, unsign
     }
 }
 
-void finish() { glFinish(); }
+void finish() {
+    flushQuads();
+    glFinish();
+}
 
 unsigned int getError() {
     const GLenum ours = pendingError;
@@ -1219,9 +1342,12 @@ bool startGlSubset(std::string* error) {
     webgl::unpackAlignment = 4;
     webgl::packAlignment = 4;
     webgl::insideBegin = false;
+    webgl::pendingQuads.clear();
     webgl::applyContextState();
     return true;
 }
+
+void flushGlSubset() { webgl::flushQuads(); }
 
 void stopGlSubset() {
     if (webgl::program != 0) glDeleteProgram(webgl::program);
@@ -1231,7 +1357,7 @@ void stopGlSubset() {
     webgl::vertexBuffer = 0;
     webgl::vertexArrayObject = 0;
     webgl::vertexBufferBytes = 0;
-    webgl::texturesWithImage.clear();
+    webgl::textureSizes.clear();
 }
 
 GlSubsetProc findGlSubsetProc(const char* name) {

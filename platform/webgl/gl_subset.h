@@ -24,6 +24,10 @@ namespace quillox {
 bool startGlSubset(std::string* error);
 void stopGlSubset();
 
+// Draws what is still collected (quads wait for the next state change, as on the desktop). Call
+// before the frame is shown or read back from outside this module.
+void flushGlSubset();
+
 using GlSubsetProc = void (*)();
 // Our glActiveTextureARB and glMultiTexCoord2fARB by name; null for any other name.
 GlSubsetProc findGlSubsetProc(const char* name);

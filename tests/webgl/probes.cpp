@@ -151,6 +151,39 @@ void quadsWithColour() {
     resetMatrices();
 }
 
+void fourColourQuad(float x, float y, float half) {
+    glColor4ub(255, 0, 0, 255);
+    glVertex3f(x - half, y - half, 0.0f);
+    glColor4ub(0, 255, 0, 255);
+    glVertex3f(x + half, y - half * 0.8f, 0.0f);
+    glColor4ub(0, 0, 255, 255);
+    glVertex3f(x + half * 0.9f, y + half, 0.0f);
+    glColor4ub(255, 255, 255, 255);
+    glVertex3f(x - half * 0.7f, y + half * 0.8f, 0.0f);
+}
+
+// The diagonal a quad is split along depends on the whole run of quad batches it is drawn with:
+// the left one alone lies inside the view; the right one is followed, with no state change in
+// between, by a batch reaching out of the view at the top.
+void quadDiagonals() {
+    clearTo(0.0f, 0.0f, 0.0f);
+    lookFromFront(45.0);
+    glBegin(GL_QUADS);
+    fourColourQuad(-1.0f, -0.6f, 0.9f);
+    glEnd();
+    glDepthFunc(GL_LEQUAL);  // a real state change: the left quad is drawn on its own
+    glBegin(GL_QUADS);
+    fourColourQuad(1.0f, -0.6f, 0.9f);
+    glEnd();
+    glColor4ub(90, 90, 200, 255);  // not a state change
+    glBegin(GL_QUADS);
+    fourColourQuad(0.0f, 1.6f, 0.9f);
+    glEnd();
+    glDepthFunc(GL_LESS);
+    glColor4ub(255, 255, 255, 255);
+    resetMatrices();
+}
+
 // Unit 0, MODULATE with a colour, a magnified texture repeated twice, in perspective.
 void texturedModulate() {
     clearTo(0.2f, 0.0f, 0.0f);
@@ -466,6 +499,7 @@ struct Probe {
 const Probe probes[] = {
     {"matrices", matricesAndPerspective},
     {"coloured-quads", quadsWithColour},
+    {"quad-diagonals", quadDiagonals},
     {"textured-modulate", texturedModulate},
     {"combine-add-signed", combineAddSigned},
     {"unit-without-image", unitWithoutImage},
