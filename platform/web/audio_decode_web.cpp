@@ -92,10 +92,6 @@ int MusicReader::streamRate() const { return decoder_ ? audioOutputRate : 0; }
 std::uint64_t MusicReader::streamFrames() const { return decoder_ ? decoder_->sound->mono.size() : 0; }
 std::uint64_t MusicReader::outputFrames() const { return streamFrames(); }
 
-std::uint64_t MusicReader::streamFrameAt(std::uint64_t outputFrame) const {
-    return std::min(outputFrame, streamFrames());
-}
-
 bool MusicReader::open(const char* path, std::string* reason) {
     close();
     const DecodedSound* sound = findSound(path, reason);
@@ -113,10 +109,16 @@ void MusicReader::read(std::int64_t first, std::size_t count, std::int16_t* out)
     }
 }
 
-bool loadSoundFile(const char* path, std::vector<std::int16_t>* frames, std::string* reason) {
-    const DecodedSound* sound = findSound(path, reason);
+bool loadSoundFile(const char* path, std::vector<std::int16_t>* frames, std::string* error, std::string* warning) {
+    const DecodedSound* sound = findSound(path, error);
     if (sound == nullptr) return false;
     *frames = sound->mono;
+    // As on the desktop: a sound effect is short; of a long file only the beginning is kept.
+    const auto longest = static_cast<std::size_t>(longestSoundSeconds) * audioOutputRate;
+    if (frames->size() > longest) {
+        frames->resize(longest);
+        *warning = "it is longer than " + std::to_string(longestSoundSeconds) + " s; only its beginning is kept";
+    }
     return true;
 }
 

@@ -184,7 +184,7 @@ void startMusic() {
 
 // ---- the output ------------------------------------------------------------------------------
 
-bool openSoundOutput(std::string* note, bool* silent) {
+bool openSoundOutput(bool* silent, std::string* note) {
     closeSoundOutput();
     *silent = false;
     if (webAudioOpen() != 0) {
@@ -197,7 +197,7 @@ bool openSoundOutput(std::string* note, bool* silent) {
     return true;
 }
 
-bool startSoundOutput(std::string* note, bool* silent) {
+bool startSoundOutput(bool* silent, std::string* note) {
     *silent = output == Output::Silent;
     if (output == Output::Closed) {
         *note = "the sound output was not opened";
@@ -281,10 +281,17 @@ std::uint64_t copyHeardMusic(std::int16_t* window, std::size_t frames) {
 
 // ---- the short sound -------------------------------------------------------------------------
 
-bool loadShortSound(const char* path, std::string* reason) {
-    const std::vector<std::int16_t>* sample = decodedSoundFrames(path, reason);
-    if (sample == nullptr) return false;
-    if (output == Output::WebAudio) webAudioSetBuffer(1, sample->data(), static_cast<int>(sample->size()));
+bool loadShortSound(const char* path, std::string* error, std::string* warning) {
+    const std::vector<std::int16_t>* whole = decodedSoundFrames(path, error);
+    if (whole == nullptr) return false;
+    // The same cut as the desktop's for a sound effect that is not short.
+    const auto longest = static_cast<std::size_t>(longestSoundSeconds) * audioOutputRate;
+    std::size_t frames = whole->size();
+    if (frames > longest) {
+        frames = longest;
+        *warning = "it is longer than " + std::to_string(longestSoundSeconds) + " s; only its beginning is kept";
+    }
+    if (output == Output::WebAudio) webAudioSetBuffer(1, whole->data(), static_cast<int>(frames));
     sampleLoaded = true;
     return true;
 }

@@ -140,8 +140,9 @@ bool closeRenderWindow() {
 
 bool renderWindowIsOpen() { return glContext != 0; }
 
-// NOTE: nothing to do: the browser shows the canvas when the animation-frame callback returns.
-void presentFrame() {}
+// The browser shows the canvas when the animation-frame callback returns; what the subset still
+// holds back (quads wait for the next state change) must be drawn by then.
+void presentFrame() { flushGlSubset(); }
 
 const char* platformError() { return lastError.c_str(); }
 
