@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "app/png_file.h"
+#include "file_writers/png_file.h"
 #include "platform/platform.h"
 #include "tests/support/headless_gl.h"
 #include "tests/webgl/probes.h"
