@@ -75,6 +75,13 @@ static void handleMessage(Message message) {
     }
 }
 
+Message takeShowMessage() {
+    const Message message = takeMessage();
+    if (message == Message::Quit) demoSettings.running = 0;
+    else handleMessage(message);
+    return message;
+}
+
 bool stepFrame(const FixedStepRun* fixedStep, std::int64_t frame) {
     if (fixedStep != nullptr) setOfflineMusicTime(fixedStep->fps.secondsOfFrame(fixedStep->firstFrame + frame));
     elapsedTime.store(static_cast<float>(tickFrameTimer()));
@@ -91,10 +98,8 @@ ShowResult runFrameLoop(const FixedStepRun* fixedStep) {
     while (demoSettings.running != 0) {
         // Pending messages always go before the next frame; a frame is drawn only when the queue
         // is empty, so a quit request posted during loading ends the run before any frame.
-        const Message message = takeMessage();
+        const Message message = takeShowMessage();
         if (message != Message::None) {
-            if (message == Message::Quit) demoSettings.running = 0;
-            else handleMessage(message);
             if (message == Message::Close || message == Message::KeyEscape) result.interrupted = true;
             continue;
         }

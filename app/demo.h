@@ -11,6 +11,7 @@
 #include <functional>
 
 #include "app/command_line.h"
+#include "platform/platform.h"
 
 namespace quillox {
 
@@ -45,6 +46,11 @@ void loadDemo();
 // quit (no music, no multitexturing), so there is no show to run. Window events before the request
 // are of no use offscreen and are dropped with it.
 bool loadingAskedToQuit();
+// Takes one pending message and does with it what the show does (Escape and close end the run,
+// Space replays the sample, a quit request stops the loop); returns it, Message::None when the
+// queue was empty. The desktop loop and the browser's animation frames both drain the queue
+// through it before a frame.
+Message takeShowMessage();
 // One frame of the show, the same on every platform: publishes the clocks (on a fixed step, those
 // of frame `frame`), draws the timeline, hands the frame to the run's afterFrame and presents it.
 // The desktop loop calls it when no message is pending; a browser calls it once per animation

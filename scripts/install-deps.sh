@@ -15,6 +15,7 @@ PACKAGES="
   sox ffmpeg
   assimp-utils libassimp-dev lib3ds-dev openscenegraph
   clang libclang-rt-14-dev
+  emscripten chromium nodejs
 "
 
 if [ "$(id -u)" -eq 0 ]; then
@@ -29,6 +30,12 @@ for p in $PACKAGES; do
     missing="$missing $p"
   fi
 done
+
+# The web tests drive Chromium with playwright-core from npm. A Node installed from elsewhere
+# brings its own npm, which Debian's npm package would clash with: only ask for it when missing.
+if ! command -v npm >/dev/null 2>&1; then
+  missing="$missing npm"
+fi
 
 if [ -n "$missing" ]; then
   echo "install-deps: installing$missing"

@@ -6,6 +6,8 @@ cd "$(dirname "$0")/.."
 ./scripts/install-deps.sh
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release
 cmake --build build -j"$(nproc)"
+# The web tests' browser driver, pinned by web/package-lock.json.
+[ -d web/node_modules/playwright-core ] || (cd web && npm ci --no-audit --no-fund)
 xvfb-run -a -s "-screen 0 1280x1024x24" \
   ctest --test-dir build --output-on-failure --timeout 600 -j"$(nproc)"
 ./scripts/fuzz-3ds.sh 60

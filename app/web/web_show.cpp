@@ -1,0 +1,302 @@
+// web_show.cpp - the show in a web browser: the entry points the page calls.
+//
+// A browser page may not block, so the page owns the loop: it calls one of the starts, then one
+// step per animation frame until the step says the show is over. Each step does what one turn of
+// the desktop's loop does, through the same functions (app/demo.h): the pending messages
+// (takeShowMessage), then one frame (stepFrame) with the same clocks, timeline and pictures.
+//
+//   quilloxWebStartShow(w, h, bits, fullscreen)   the viewer's show: live clocks, music, keys
+//   quilloxWebStepShow()                           one animation frame; 0 once the show is over
+//   quilloxWebStartFixedStep(w, h, num, den)       frames from music time 0 on a fixed step, silent
+//   quilloxWebStepFixed(keepFrame, maxFrames)      draws up to maxFrames frames, stopping after
+//                                                  frame keepFrame, whose pixels it keeps
+//   quilloxWebFramePixels()                        that frame: RGBA rows, bottom row first
+//   quilloxWebStartBenchmark(w, h) / quilloxWebStepBenchmark(ms) / quilloxWebBenchmarkResult()
+//   quilloxWebEndShow()                            shutdown, in the desktop's order
+//
+// Main thread only. Nothing here allocates per frame.
+#include <GL/gl.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "app/demo.h"
+#include "app/offline_show.h"
+#include "app/render_window.h"
+#include "app/settings.h"
+#include "assets/bitmap_texture.h"
+#include "audio/music.h"
+#include "platform/platform.h"
+#include "scenes/scenes.h"
+#include "timing/frame_timer.h"
+
+namespace quillox {
+
+namespace {
+
+enum class Run { None, Live, Fixed, Benchmark };
+
+Run run = Run::None;
+ShowResult shown;
+FixedStepRun fixedRun;
+int frameWidth = 0;
+int frameHeight = 0;
+std::int64_t keepFrame = -1;
+std::vector<std::uint8_t> keptPixels;
+
+void startRun(Run kind, int width, int height) {
+    run = kind;
+    shown = ShowResult{};
+    frameWidth = width;
+    frameHeight = height;
+    demoSettings.running = 1;
+}
+
+// ---- fixed step --------------------------------------------------------------------------------
+
+bool keepPixels(std::int64_t frame) {
+    if (frame != keepFrame) return true;
+    // NOTE: read in the frame's own pass: the browser clears the drawing buffer once it has shown it.
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, frameWidth, frameHeight, GL_RGBA, GL_UNSIGNED_BYTE, keptPixels.data());
+    return glGetError() == GL_NO_ERROR;
+}
+
+bool startOffscreen(int width, int height, FrameRate fps) {
+    std::string error;
+    if (startOfflineShow(width, height, fps, &error)) return true;
+    std::fprintf(stderr, "quillox: %s\n", error.c_str());
+    run = Run::None;
+    return false;
+}
+
+// Messages first, as the desktop loop takes them; false once the run is over.
+bool takeMessagesBeforeFrame() {
+    while (demoSettings.running != 0 && takeShowMessage() != Message::None) {
+    }
+    return demoSettings.running != 0;
+}
+
+// One frame of a fixed-step run; false once it is over or a frame could not be kept.
+bool fixedStepFrame(const FixedStepRun& fixed) {
+    if (!takeMessagesBeforeFrame()) return false;
+    if (!stepFrame(&fixed, shown.framesDrawn)) {
+        shown.failed = true;
+        demoSettings.running = 0;
+    }
+    ++shown.framesDrawn;
+    if (shown.framesDrawn >= fixed.frameCount) demoSettings.running = 0;
+    return demoSettings.running != 0;
+}
+
+// ---- benchmark ---------------------------------------------------------------------------------
+// The desktop's --benchmark (app/benchmark.cpp), measured in steps the page can spread over its
+// animation frames. NOTE: the same scenes, start times and frame counts as there, so the figures
+// stand side by side; only the capture part has no meaning in a page.
+
+constexpr std::int64_t benchmarkFps = 60;
+constexpr std::int64_t framesPerRun = 240;
+
+struct SceneWindow {
+    const char* name;
+    double from;
+};
+
+constexpr SceneWindow sceneWindows[] = {
+    {"title", 15.0}, {"cube lattice", 30.0}, {"box arc", 50.0}, {"slide show", 70.0}, {"fog tunnel", 130.0},
+};
+constexpr int sceneCount = sizeof sceneWindows / sizeof sceneWindows[0];
+
+using Clock = std::chrono::steady_clock;
+
+struct Benchmark {
+    int phase = -1;                 // -1 the floor, then the scenes in order
+    std::int64_t framesInPhase = 0;
+    double secondsInPhase = 0.0;
+    double floorFps = 0.0;
+    double sceneFps[sceneCount] = {};
+    unsigned floorTexture = 0;
+    double startupSeconds = 0.0;
+    std::string json;
+};
+Benchmark bench;
+
+void drawFloorFrame() {
+    glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glPushAttrib(GL_ALL_ATTRIB_BITS);
+    drawOverlay(bench.floorTexture, 1.0f, 1.0f, 0.0f, 0.0f, 0.0f);
+    glPopAttrib();
+}
+
+void startScenePhase(int scene) {
+    bench.phase = scene;
+    bench.framesInPhase = 0;
+    bench.secondsInPhase = 0.0;
+    fixedRun = FixedStepRun{};
+    fixedRun.fps = {benchmarkFps, 1};
+    fixedRun.firstFrame = static_cast<std::int64_t>(sceneWindows[scene].from * benchmarkFps);
+    fixedRun.frameCount = framesPerRun;
+    shown = ShowResult{};
+    demoSettings.running = 1;
+}
+
+void writeBenchmarkJson() {
+    char line[256];
+    std::snprintf(line, sizeof line, "{\n  \"size\": \"%dx%d\",\n  \"renderer\": \"%s\",\n  \"floor_fps\": %.1f,\n  \"scenes\": [\n",
+                  frameWidth, frameHeight, reinterpret_cast<const char*>(glGetString(GL_RENDERER)), bench.floorFps);
+    bench.json = line;
+    for (int i = 0; i < sceneCount; ++i) {
+        std::snprintf(line, sizeof line, "%s    {\"scene\": \"%s\", \"from\": %.2f, \"fps\": %.1f, \"cost_vs_floor\": %.2f}",
+                      i == 0 ? "" : ",\n", sceneWindows[i].name, sceneWindows[i].from, bench.sceneFps[i],
+                      bench.floorFps / bench.sceneFps[i]);
+        bench.json += line;
+    }
+    std::snprintf(line, sizeof line, "\n  ],\n  \"capture\": null,\n  \"startup_to_music_s\": %.3f\n}\n",
+                  bench.startupSeconds);
+    bench.json += line;
+}
+
+// NOTE: WebGL's glFinish returns without waiting for the browser's GPU process, where the drawing
+// happens; reading a pixel back waits for it. So each timed frame includes its rendering, as
+// glFinish makes it on the desktop.
+void waitForRendering() {
+    std::uint8_t pixel[4];
+    glReadPixels(0, 0, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, pixel);
+}
+
+// One frame of the current phase, timed with its GPU work finished; false when the phase is over.
+bool benchmarkFrame() {
+    const auto start = Clock::now();
+    bool more = true;
+    if (bench.phase < 0) {
+        drawFloorFrame();
+        waitForRendering();
+        more = bench.framesInPhase + 1 < framesPerRun;
+    } else {
+        more = fixedStepFrame(fixedRun);
+        waitForRendering();
+    }
+    bench.secondsInPhase += std::chrono::duration<double>(Clock::now() - start).count();
+    ++bench.framesInPhase;
+    return more;
+}
+
+void endBenchmarkPhase() {
+    const double fps = static_cast<double>(bench.framesInPhase) / bench.secondsInPhase;
+    if (bench.phase < 0) bench.floorFps = fps;
+    else bench.sceneFps[bench.phase] = fps;
+    if (bench.phase + 1 < sceneCount) {
+        startScenePhase(bench.phase + 1);
+        return;
+    }
+    writeBenchmarkJson();
+    std::fputs(bench.json.c_str(), stdout);
+    bench.phase = sceneCount;
+}
+
+} // namespace
+
+} // namespace quillox
+
+using namespace quillox;
+
+extern "C" {
+
+// ---- the viewer's show -------------------------------------------------------------------------
+
+// 1 when the show runs; 0 when the window could not be made (the viewer has been told).
+int quilloxWebStartShow(int width, int height, int colorBits, int fullscreen) {
+    startRun(Run::Live, width, height);
+    demoSettings.width = width;
+    demoSettings.height = height;
+    demoSettings.colorBits = colorBits;
+    demoSettings.fullscreen = fullscreen;
+    selectLiveMusicClock();
+    useLiveCounter();
+    if (!createRenderWindow(renderWindowTitle, width, height, colorBits, fullscreen)) {
+        run = Run::None;
+        return 0;
+    }
+    traceStep("window open");
+    loadDemo();
+    return 1;
+}
+
+// Up to one frame: the passes that take messages come first, as on the desktop. 0 once the show is
+// over; the page then calls quilloxWebEndShow.
+int quilloxWebStepShow() {
+    if (run != Run::Live) return 0;
+    if (!takeMessagesBeforeFrame()) return 0;
+    stepFrame(nullptr, shown.framesDrawn);
+    ++shown.framesDrawn;
+    return 1;
+}
+
+int quilloxWebFramesDrawn() { return static_cast<int>(shown.framesDrawn); }
+float quilloxWebMusicTime() { return musicTime; }
+
+void quilloxWebEndShow() {
+    if (run == Run::None) return;
+    shutDownDemo();
+    run = Run::None;
+}
+
+// ---- fixed step --------------------------------------------------------------------------------
+
+int quilloxWebStartFixedStep(int width, int height, int fpsNumerator, int fpsDenominator) {
+    if (width <= 0 || height <= 0 || fpsNumerator <= 0 || fpsDenominator <= 0) return 0;
+    startRun(Run::Fixed, width, height);
+    keptPixels.assign(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4, 0);
+    if (!startOffscreen(width, height, FrameRate{fpsNumerator, fpsDenominator})) return 0;
+    fixedRun = FixedStepRun{};
+    fixedRun.fps = {fpsNumerator, fpsDenominator};
+    fixedRun.frameCount = INT64_MAX;
+    fixedRun.afterFrame = keepPixels;
+    return 1;
+}
+
+// Frames drawn so far; -1 when reading a frame back failed or the run is not going.
+double quilloxWebStepFixed(double frameToKeep, int maxFrames) {
+    if (run != Run::Fixed) return -1;
+    keepFrame = static_cast<std::int64_t>(frameToKeep);
+    for (int i = 0; i < maxFrames && shown.framesDrawn <= keepFrame; ++i) {
+        if (!fixedStepFrame(fixedRun)) break;
+    }
+    if (shown.failed) return -1;
+    return static_cast<double>(shown.framesDrawn);
+}
+
+const std::uint8_t* quilloxWebFramePixels() { return keptPixels.data(); }
+
+// ---- benchmark ---------------------------------------------------------------------------------
+
+int quilloxWebStartBenchmark(int width, int height) {
+    const auto launched = Clock::now();
+    startRun(Run::Benchmark, width, height);
+    bench = Benchmark{};
+    if (!startOffscreen(width, height, FrameRate{benchmarkFps, 1})) return 0;
+    bench.startupSeconds = std::chrono::duration<double>(Clock::now() - launched).count();
+    bench.floorTexture = loadBitmapTexture(209);
+    return 1;
+}
+
+// Runs benchmark frames for about `milliseconds`; 0 once every figure is in.
+int quilloxWebStepBenchmark(double milliseconds) {
+    if (run != Run::Benchmark || bench.phase >= sceneCount) return 0;
+    const auto start = Clock::now();
+    while (std::chrono::duration<double, std::milli>(Clock::now() - start).count() < milliseconds) {
+        if (!benchmarkFrame()) {
+            endBenchmarkPhase();
+            if (bench.phase >= sceneCount) return 0;
+        }
+    }
+    return 1;
+}
+
+const char* quilloxWebBenchmarkResult() { return bench.json.c_str(); }
+
+} // extern "C"

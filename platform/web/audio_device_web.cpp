@@ -1,0 +1,303 @@
+// audio_device_web.cpp - audio_device.h in the browser: the music and the sample played by Web
+// Audio, the music clock read from the audio context.
+//
+// The music and the sample are played as the desktop plays them: mono, 16-bit, 44100 Hz, the very
+// frames audio_decode_web.cpp made of the browser's decoding, handed to Web Audio as one buffer
+// each. The clock is what the listener hears: the context's output timestamp (the context time at
+// the loudspeaker, and when that was) carried forward on the page's clock, or, where a browser has
+// no timestamps, the context's time less its output latency; never past what the context has
+// rendered, never backwards, never past the end. The spectrum reads the decoded music at that
+// position, so the beat trigger sees the desktop's numbers.
+//
+// The audio context is the page's (Module.quilloxAudioContext, made inside the viewer's click:
+// browsers keep sound off until a gesture); without it one is made here, and without Web Audio at
+// all the output is silent and paced by the page's clock.
+//
+// Main thread only: the browser runs Web Audio's own thread, and nothing of ours runs there.
+#include "platform/audio_device.h"
+
+#include <emscripten/emscripten.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "platform/audio_decode.h"
+#include "platform/web/decoded_sounds.h"
+
+namespace quillox {
+
+namespace {
+
+// ---- Web Audio, from the page's side ---------------------------------------------------------
+
+EM_JS(int, webAudioOpen, (), {
+    const Context = window.AudioContext || window.webkitAudioContext;
+    if (!Context) return 0;
+    let context = Module.quilloxAudioContext;
+    if (!context || context.state === "closed") {
+        try {
+            context = new Context({sampleRate : 44100, latencyHint : "interactive"});
+        } catch (error) {
+            try {
+                context = new Context();
+            } catch (again) {
+                return 0;
+            }
+        }
+        Module.quilloxAudioContext = context;
+    }
+    if (context.state === "suspended") context.resume();
+    Module.quilloxSound = {context, music : null, sample : null, musicSource : null, sampleSource : null,
+                           startTime : 0, musicStarted : false, samplePlays : 0, samplePlaying : false, sampleLog : []};
+    return 1;
+});
+
+// which: 0 the music, 1 the sample.
+EM_JS(void, webAudioSetBuffer, (int which, const std::int16_t* frames, int count), {
+    const sound = Module.quilloxSound;
+    const buffer = sound.context.createBuffer(1, Math.max(count, 1), 44100);
+    const out = buffer.getChannelData(0);
+    const first = frames >> 1;
+    for (let i = 0; i < count; i++) out[i] = HEAP16[first + i] / 32768;
+    if (which === 0) sound.music = buffer;
+    else sound.sample = buffer;
+});
+
+EM_JS(void, webAudioStartMusic, (), {
+    const sound = Module.quilloxSound;
+    const node = sound.context.createBufferSource();
+    node.buffer = sound.music;
+    node.connect(sound.context.destination);
+    sound.startTime = sound.context.currentTime;
+    node.start(sound.startTime);
+    sound.musicSource = node;
+    sound.musicStarted = true;
+});
+
+// Seconds of music the listener has heard (negative before it starts), and seconds rendered.
+EM_JS(double, webAudioHeardSeconds, (), {
+    const sound = Module.quilloxSound;
+    const context = sound.context;
+    let heard = context.currentTime - (context.outputLatency || context.baseLatency || 0);
+    const stamp = context.getOutputTimestamp ? context.getOutputTimestamp() : null;
+    if (stamp && stamp.contextTime > 0 && stamp.performanceTime > 0) {
+        heard = stamp.contextTime;
+        if (context.state === "running") heard += (performance.now() - stamp.performanceTime) / 1000;
+    }
+    return Math.min(heard, context.currentTime) - sound.startTime;
+});
+
+EM_JS(double, webAudioRenderedSeconds, (), {
+    const sound = Module.quilloxSound;
+    return sound.context.currentTime - sound.startTime;
+});
+
+EM_JS(void, webAudioRestartSample, (), {
+    const sound = Module.quilloxSound;
+    if (!sound || !sound.sample) return;
+    if (sound.sampleSource) {
+        sound.sampleSource.onended = null;
+        try {
+            sound.sampleSource.stop();
+        } catch (error) {
+        }
+        sound.sampleSource.disconnect();
+    }
+    const node = sound.context.createBufferSource();
+    node.buffer = sound.sample;
+    node.connect(sound.context.destination);
+    // The last few playbacks with their context times, for whoever checks what was heard.
+    const played = {startedAt : sound.context.currentTime, endedAt : null};
+    sound.sampleLog.push(played);
+    if (sound.sampleLog.length > 8) sound.sampleLog.shift();
+    node.onended = () => {
+        sound.samplePlaying = false;
+        played.endedAt = sound.context.currentTime;
+    };
+    node.start();
+    sound.sampleSource = node;
+    sound.samplePlays++;
+    sound.samplePlaying = true;
+});
+
+EM_JS(void, webAudioClose, (), {
+    const sound = Module.quilloxSound;
+    if (!sound) return;
+    for (const node of [ sound.musicSource, sound.sampleSource ]) {
+        if (!node) continue;
+        node.onended = null;
+        try {
+            node.stop();
+        } catch (error) {
+        }
+        node.disconnect();
+    }
+    // NOTE: the context itself stays: it was unlocked by the viewer's click, and the next show
+    // started from the page needs it again.
+    Module.quilloxSound = null;
+});
+
+// ---- our side --------------------------------------------------------------------------------
+
+enum class Output { Closed, WebAudio, Silent };
+
+Output output = Output::Closed;
+const std::vector<std::int16_t>* music = nullptr;
+StreamedMusicInfo musicInfo;
+bool sampleLoaded = false;
+bool playRequested = false;
+bool playing = false;
+double silentStartSeconds = 0.0;   // the page's clock when a silent output started the music
+std::uint64_t lastHeard = 0;
+
+std::uint64_t markerFrame = 0;
+void (*markerCall)(void*) = nullptr;
+void* markerContext = nullptr;
+
+double pageSeconds() { return emscripten_get_now() / 1000.0; }
+
+double heardSeconds() {
+    if (!playing) return 0.0;
+    if (output == Output::Silent) return pageSeconds() - silentStartSeconds;
+    return webAudioHeardSeconds();
+}
+
+double renderedSeconds() {
+    if (!playing) return 0.0;
+    if (output == Output::Silent) return pageSeconds() - silentStartSeconds;
+    return webAudioRenderedSeconds();
+}
+
+std::uint64_t framesAt(double seconds) {
+    if (!(seconds > 0.0)) return 0;
+    return std::min(static_cast<std::uint64_t>(std::floor(seconds * audioOutputRate)), musicInfo.outputFrames);
+}
+
+void startMusic() {
+    playing = true;
+    lastHeard = 0;
+    if (output == Output::WebAudio) webAudioStartMusic();
+    else silentStartSeconds = pageSeconds();
+}
+
+} // namespace
+
+// ---- the output ------------------------------------------------------------------------------
+
+bool openSoundOutput(bool* silent, std::string* note) {
+    closeSoundOutput();
+    *silent = false;
+    if (webAudioOpen() != 0) {
+        output = Output::WebAudio;
+        return true;
+    }
+    *note = "this browser has no Web Audio";
+    *silent = true;
+    output = Output::Silent;
+    return true;
+}
+
+bool startSoundOutput(bool* silent, std::string* note) {
+    *silent = output == Output::Silent;
+    if (output == Output::Closed) {
+        *note = "the sound output was not opened";
+        return false;
+    }
+    if (playRequested && !playing) startMusic();
+    return true;
+}
+
+void closeSoundOutput() {
+    if (output == Output::WebAudio) webAudioClose();
+    output = Output::Closed;
+    music = nullptr;
+    musicInfo = StreamedMusicInfo{};
+    sampleLoaded = false;
+    playRequested = playing = false;
+    lastHeard = 0;
+    markerCall = nullptr;
+}
+
+int soundOutputBufferFrames() { return 128; }   // one Web Audio render quantum
+
+const char* soundOutputDriver() {
+    switch (output) {
+    case Output::WebAudio: return "web audio";
+    case Output::Silent: return "silent";
+    case Output::Closed: break;
+    }
+    return "";
+}
+
+// ---- the music -------------------------------------------------------------------------------
+
+bool openStreamedMusic(const char* path, std::string* reason) {
+    music = decodedSoundFrames(path, reason);
+    if (music == nullptr) return false;
+    musicInfo.rate = audioOutputRate;
+    musicInfo.streamFrames = music->size();
+    musicInfo.outputFrames = music->size();
+    if (output == Output::WebAudio) webAudioSetBuffer(0, music->data(), static_cast<int>(music->size()));
+    return true;
+}
+
+StreamedMusicInfo streamedMusicInfo() { return musicInfo; }
+
+void markStreamedMusic(std::uint64_t streamFrame, void (*call)(void* context), void* context) {
+    markerFrame = streamFrame;
+    markerCall = call;
+    markerContext = context;
+}
+
+void playStreamedMusic() { playRequested = true; }
+
+// NOTE: the marker fires here, on the main thread, the first time the clock is read at or past
+// its frame: the browser gives us no call on its audio thread. The show reads the clock every
+// frame, so the call comes within the frame in which the music passes the frame, as on the desktop.
+std::uint64_t heardMusicFrame() {
+    if (music == nullptr || !playing) return 0;
+    const double seconds = heardSeconds();
+    lastHeard = std::max(lastHeard, framesAt(seconds));
+    if (markerCall != nullptr && seconds >= static_cast<double>(markerFrame) / audioOutputRate) {
+        void (*call)(void*) = markerCall;
+        markerCall = nullptr;
+        call(markerContext);
+    }
+    return lastHeard;
+}
+
+std::uint64_t musicFramesHandedOver() { return framesAt(renderedSeconds()); }
+
+std::uint64_t copyHeardMusic(std::int16_t* window, std::size_t frames) {
+    const std::uint64_t heard = heardMusicFrame();
+    for (std::size_t i = 0; i < frames; ++i) {
+        const auto frame = static_cast<std::int64_t>(heard) - static_cast<std::int64_t>(frames) + static_cast<std::int64_t>(i);
+        window[i] = music != nullptr && frame >= 0 && frame < static_cast<std::int64_t>(music->size())
+                        ? (*music)[static_cast<std::size_t>(frame)]
+                        : std::int16_t{0};
+    }
+    return heard;
+}
+
+// ---- the short sound -------------------------------------------------------------------------
+
+bool loadShortSound(const char* path, std::string* error, std::string* warning) {
+    const std::vector<std::int16_t>* whole = decodedSoundFrames(path, error);
+    if (whole == nullptr) return false;
+    // The same cut as the desktop's for a sound effect that is not short.
+    const auto longest = static_cast<std::size_t>(longestSoundSeconds) * audioOutputRate;
+    std::size_t frames = whole->size();
+    if (frames > longest) {
+        frames = longest;
+        *warning = "it is longer than " + std::to_string(longestSoundSeconds) + " s; only its beginning is kept";
+    }
+    if (output == Output::WebAudio) webAudioSetBuffer(1, whole->data(), static_cast<int>(frames));
+    sampleLoaded = true;
+    return true;
+}
+
+void restartShortSound() {
+    if (sampleLoaded && output == Output::WebAudio) webAudioRestartSample();
+}
+
+} // namespace quillox

@@ -1,0 +1,52 @@
+// embedded_bitmaps_web.cpp - the pictures in the browser build: the same bitmap files the desktop
+// program carries in its executable, fetched by the page before the show and handed over here.
+//
+// The page (web/page/page.js) fetches site/pictures/<id>.bmp, copies each file's bytes into memory
+// it allocates and never frees, and registers them with quilloxWebAddBitmap; from then on the
+// lookup is exactly the desktop's. Main thread only.
+#include "platform/embedded_bitmaps.h"
+
+#include <emscripten/emscripten.h>
+
+namespace quillox {
+
+namespace {
+
+struct RegisteredBitmap {
+    unsigned id;
+    const std::uint8_t* bytes;
+    std::size_t size;
+};
+
+// The production has twenty pictures; a fixed table keeps the lookup free of allocation.
+constexpr std::size_t bitmapCapacity = 64;
+RegisteredBitmap bitmaps[bitmapCapacity];
+std::size_t bitmapCount = 0;
+
+} // namespace
+
+bool findEmbeddedBitmap(unsigned id, const std::uint8_t** bytes, std::size_t* size) {
+    for (std::size_t i = 0; i < bitmapCount; ++i) {
+        if (bitmaps[i].id != id) continue;
+        *bytes = bitmaps[i].bytes;
+        *size = bitmaps[i].size;
+        return true;
+    }
+    return false;
+}
+
+} // namespace quillox
+
+// The page's entry point. The bytes must stay valid for the rest of the page's life. Returns 0
+// when the table is full; a second registration of an id replaces the first.
+extern "C" EMSCRIPTEN_KEEPALIVE int quilloxWebAddBitmap(unsigned id, const std::uint8_t* bytes, std::size_t size) {
+    using namespace quillox;
+    for (std::size_t i = 0; i < bitmapCount; ++i) {
+        if (bitmaps[i].id != id) continue;
+        bitmaps[i] = {id, bytes, size};
+        return 1;
+    }
+    if (bitmapCount == bitmapCapacity) return 0;
+    bitmaps[bitmapCount++] = {id, bytes, size};
+    return 1;
+}

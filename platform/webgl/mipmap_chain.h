@@ -1,0 +1,48 @@
+// mipmap_chain.h - the mipmap levels of a picture, made the way the desktop's GLU makes them.
+//
+// The desktop show hands its pictures to gluBuild2DMipmaps, which first rescales a picture whose
+// sides are not powers of two (to the nearest power, rounding up only from three quarters of the
+// way) with an area-weighted box filter summed in single precision, and then halves it level by
+// level, averaging 2x2 blocks with rounding. A browser has no GLU, and WebGL's own mipmap maker
+// filters differently, so the web build makes the same bytes here. The arithmetic, including the
+// order of the float sums, follows the desktop result to the byte; a test compares every level
+// with what the real GLU uploads.
+//
+// Plain memory in, plain memory out: no GL here, so the code also builds natively for that test.
+// Any thread; the caller owns the scratch memory, which is reused across calls.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace quillox::webgl {
+
+// The side GLU scales a picture's side to before making levels.
+int mipmapBaseSide(int side);
+
+// The source picture: `components` bytes per pixel, rows `rowBytes` apart, bottom row first as GL
+// reads it. `bytes` must hold rowBytes * height bytes.
+struct MipmapSource {
+    const std::uint8_t* bytes = nullptr;
+    int width = 0;
+    int height = 0;
+    int components = 0;
+    std::size_t rowBytes = 0;
+};
+
+// Called once per level, level 0 first; the pixels are tightly packed in the source's
+// component order, and stay valid only during the call.
+using MipmapLevelSink = void (*)(void* context, int level, int width, int height, const std::uint8_t* pixels);
+
+// Scratch memory for the levels; keep one and pass it to every call so memory is reused.
+struct MipmapScratch {
+    std::vector<std::uint8_t> current;
+    std::vector<std::uint8_t> next;
+};
+
+// Makes every level down to 1x1 and hands each to `sink`. Returns false (and makes nothing) for a
+// size or component count it cannot handle.
+bool buildMipmapChain(const MipmapSource& source, MipmapScratch* scratch, MipmapLevelSink sink, void* context);
+
+} // namespace quillox::webgl

@@ -1,0 +1,107 @@
+// The web build's mipmap maker against the real GLU: every level of what gluBuild2DMipmaps
+// uploads in a Mesa context, read back, must equal our bytes exactly.
+#include <GL/gl.h>
+#include <GL/glu.h>
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <random>
+#include <vector>
+
+#include "platform/webgl/mipmap_chain.h"
+#include "tests/support/headless_gl.h"
+
+namespace {
+
+using quillox::webgl::MipmapScratch;
+using quillox::webgl::MipmapSource;
+
+struct Level {
+    int width;
+    int height;
+    std::vector<std::uint8_t> pixels;
+};
+
+void keepLevel(void* context, int, int width, int height, const std::uint8_t* pixels) {
+    auto* levels = static_cast<std::vector<Level>*>(context);
+    levels->push_back({width, height, std::vector<std::uint8_t>(pixels, pixels + width * height * 3)});
+}
+
+// Noise with smooth areas: the box filter's fractions show up on noise, the rounding on flat runs.
+std::vector<std::uint8_t> testPicture(int width, int height, std::size_t rowBytes, unsigned seed) {
+    std::mt19937 random(seed);
+    std::vector<std::uint8_t> bytes(rowBytes * static_cast<std::size_t>(height), 0);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width * 3; ++x)
+            bytes[static_cast<std::size_t>(y) * rowBytes + static_cast<std::size_t>(x)] =
+                (x / 3 + y) % 7 == 0 ? static_cast<std::uint8_t>(random()) : static_cast<std::uint8_t>(x * 5 + y * 3);
+    return bytes;
+}
+
+TEST(MipmapChain, BaseSideRoundsUpOnlyFromThreeQuarters) {
+    const int cases[][2] = {{1, 1}, {2, 2}, {3, 4}, {5, 4}, {6, 8}, {98, 128}, {255, 256}, {343, 256},
+                            {365, 256}, {427, 512}, {450, 512}, {480, 512}, {600, 512}, {640, 512},
+                            {657, 512}, {767, 512}, {768, 1024}, {800, 1024}};
+    for (const auto& c : cases) EXPECT_EQ(quillox::webgl::mipmapBaseSide(c[0]), c[1]) << "side " << c[0];
+}
+
+// The sizes of the show's own pictures, plus small odd ones and a padded row (alignment 4).
+TEST(MipmapChain, EveryLevelEqualsTheDesktopGlu) {
+    ASSERT_TRUE(quillox::test::ensureHeadlessGl());
+    const struct {
+        int width, height, alignment;
+        GLenum format;
+    } cases[] = {{2, 2, 1, GL_RGB},     {1, 1, 4, GL_BGR},     {5, 3, 4, GL_BGR},     {114, 110, 4, GL_BGR},
+                 {255, 98, 4, GL_BGR},  {365, 343, 4, GL_BGR}, {640, 427, 4, GL_BGR}, {600, 450, 4, GL_BGR},
+                 {800, 657, 4, GL_BGR}, {256, 256, 4, GL_BGR}, {1, 7, 1, GL_RGB},     {9, 1, 1, GL_RGB}};
+    MipmapScratch scratch;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.width << "x" << c.height);
+        const std::size_t rowBytes = (static_cast<std::size_t>(c.width) * 3 + static_cast<std::size_t>(c.alignment - 1)) /
+                                     static_cast<std::size_t>(c.alignment) * static_cast<std::size_t>(c.alignment);
+        const std::vector<std::uint8_t> picture = testPicture(c.width, c.height, rowBytes, static_cast<unsigned>(c.width * 31 + c.height));
+
+        std::vector<Level> ours;
+        MipmapSource source{picture.data(), c.width, c.height, 3, rowBytes};
+        ASSERT_TRUE(quillox::webgl::buildMipmapChain(source, &scratch, keepLevel, &ours));
+
+        GLuint texture = 0;
+        glGenTextures(1, &texture);
+        glBindTexture(GL_TEXTURE_2D, texture);
+        glPixelStorei(GL_UNPACK_ALIGNMENT, c.alignment);
+        ASSERT_EQ(gluBuild2DMipmaps(GL_TEXTURE_2D, GL_RGBA8, c.width, c.height, c.format, GL_UNSIGNED_BYTE, picture.data()), 0);
+        for (std::size_t level = 0; level < ours.size(); ++level) {
+            GLint width = 0, height = 0;
+            glGetTexLevelParameteriv(GL_TEXTURE_2D, static_cast<GLint>(level), GL_TEXTURE_WIDTH, &width);
+            glGetTexLevelParameteriv(GL_TEXTURE_2D, static_cast<GLint>(level), GL_TEXTURE_HEIGHT, &height);
+            ASSERT_EQ(width, ours[level].width) << "level " << level;
+            ASSERT_EQ(height, ours[level].height) << "level " << level;
+            std::vector<std::uint8_t> desktop(static_cast<std::size_t>(width * height * 3));
+            glPixelStorei(GL_PACK_ALIGNMENT, 1);
+            glGetTexImage(GL_TEXTURE_2D, static_cast<GLint>(level), c.format, GL_UNSIGNED_BYTE, desktop.data());
+            std::size_t differing = 0, first = 0;
+            for (std::size_t i = 0; i < desktop.size(); ++i)
+                if (desktop[i] != ours[level].pixels[i] && differing++ == 0) first = i;
+            EXPECT_EQ(differing, 0u) << "level " << level << ", first at byte " << first << ": desktop "
+                                     << int(desktop[first]) << ", ours " << int(ours[level].pixels[first]);
+        }
+        GLint more = 0;
+        glGetTexLevelParameteriv(GL_TEXTURE_2D, static_cast<GLint>(ours.size()), GL_TEXTURE_WIDTH, &more);
+        EXPECT_EQ(more, 0) << "the desktop made more levels than we did";
+        glDeleteTextures(1, &texture);
+    }
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+TEST(MipmapChain, RefusesWhatItCannotMake) {
+    MipmapScratch scratch;
+    std::vector<Level> ours;
+    const std::uint8_t pixel[4] = {};
+    EXPECT_FALSE(quillox::webgl::buildMipmapChain({nullptr, 1, 1, 3, 3}, &scratch, keepLevel, &ours));
+    EXPECT_FALSE(quillox::webgl::buildMipmapChain({pixel, 0, 1, 3, 3}, &scratch, keepLevel, &ours));
+    EXPECT_FALSE(quillox::webgl::buildMipmapChain({pixel, 2, 1, 3, 3}, &scratch, keepLevel, &ours));
+    EXPECT_FALSE(quillox::webgl::buildMipmapChain({pixel, 1, 1, 5, 5}, &scratch, keepLevel, &ours));
+    EXPECT_TRUE(ours.empty());
+}
+
+} // namespace

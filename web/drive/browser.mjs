@@ -1,0 +1,42 @@
+// browser.mjs - Debian's Chromium, headless, driven through playwright-core.
+//
+// The flags: a software WebGL 2 (SwiftShader) where there is no GPU, nothing fetched from the
+// network behind our back, a profile of our own that goes with the run.
+import {chromium} from "playwright-core";
+import {mkdtempSync, rmSync} from "node:fs";
+import {tmpdir} from "node:os";
+import {join} from "node:path";
+
+export const chromiumPath = process.env.QUILLOX_CHROMIUM || "/usr/bin/chromium";
+
+export async function launchBrowser() {
+  const profile = mkdtempSync(join(tmpdir(), "quillox-chromium-"));
+  const context = await chromium.launchPersistentContext(profile, {
+    executablePath: chromiumPath,
+    headless: true,
+    viewport: {width: 1024, height: 768},
+    args: [
+      "--headless=new", "--no-sandbox", "--enable-unsafe-swiftshader", "--no-first-run",
+      "--disable-background-networking", "--disable-component-update", "--disable-sync",
+      "--autoplay-policy=user-gesture-required",
+    ],
+  });
+  const close = async () => {
+    await context.close();
+    rmSync(profile, {recursive: true, force: true});
+  };
+  return {context, close};
+}
+
+// Waits until the page's window.quillox.state is one of `states`; throws with what the page said
+// when it ends up elsewhere or the time runs out.
+export async function waitForState(page, states, timeoutMs) {
+  try {
+    await page.waitForFunction((wanted) => window.quillox && wanted.includes(window.quillox.state), states,
+      {timeout: timeoutMs, polling: 200});
+  } catch (error) {
+    const seen = await page.evaluate(() => window.quillox && {state: window.quillox.state, messages: window.quillox.messages});
+    throw new Error(`the page did not reach ${states.join(" or ")}: ${JSON.stringify(seen)}`);
+  }
+  return page.evaluate(() => window.quillox.state);
+}

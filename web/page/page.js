@@ -1,0 +1,408 @@
+// page.js - the page around the show: loading with a progress bar, the setup dialog, the show on
+// its canvas, message boxes, and the fixed-step modes for tests and for people.
+//
+// Query:  (none)                                   the dialog, then the show with its music
+//         ?screenshot=S[,S...]&size=WxH&fps=N[/D]  frames from music time 0 on a fixed step,
+//                                                  silently; each frame at S is kept
+//         ?benchmark[&size=WxH]                    per-scene frames per second, as JSON
+//
+// What tests read: window.quillox (state, messages, the music clock, the sample's plays, kept
+// frames, the benchmark's figures).
+"use strict";
+
+(() => {
+  const $ = (id) => document.getElementById(id);
+  const params = new URLSearchParams(location.search);
+
+  const quillox = {
+    state: "loading",   // loading, dialog, show, zonk, no-webgl2, failed, screenshot-done, benchmark-done
+    messages: [],       // lines the show wrote about problems, and message boxes
+    showsEnded: 0,
+    frames: [],         // kept frames: {seconds, width, height, rgbaBase64}
+    benchmark: null,
+    module: null,
+    musicTime: () => (quillox.module ? quillox.module._quilloxWebMusicTime() : 0),
+    framesDrawn: () => (quillox.module ? quillox.module._quilloxWebFramesDrawn() : 0),
+    audio: () => {
+      const sound = quillox.module && quillox.module.quilloxSound;
+      if (!sound) return null;
+      return {
+        contextState: sound.context.state, musicStarted: sound.musicStarted,
+        samplePlays: sound.samplePlays, samplePlaying: sound.samplePlaying,
+        sampleSeconds: sound.sample ? sound.sample.duration : 0, sampleLog: sound.sampleLog,
+        contextTime: sound.context.currentTime,
+      };
+    },
+  };
+  window.quillox = quillox;
+
+  function setState(state) {
+    quillox.state = state;
+    document.body.dataset.state = state;
+  }
+
+  // ---- messages --------------------------------------------------------------------------------
+
+  function addMessage(line) {
+    quillox.messages.push(line);
+    const paragraph = document.createElement("div");
+    paragraph.textContent = line;
+    $("messages").append(paragraph);
+  }
+
+  // The show's own complaints are lines beginning "quillox: " on standard error.
+  function onStandardError(line) {
+    console.warn(line);
+    if (line.startsWith("quillox: ")) addMessage(line);
+  }
+
+  let messageBoxClosed = null;
+  function showMessage(caption, text) {
+    addMessage(caption + ": " + text.replace(/\n/g, " "));
+    $("message-caption").textContent = caption;
+    $("message-text").textContent = text;
+    $("message-box").hidden = false;
+    $("message-ok").focus();
+    return new Promise((resolve) => { messageBoxClosed = resolve; });
+  }
+  $("message-ok").addEventListener("click", () => {
+    $("message-box").hidden = true;
+    if (messageBoxClosed) messageBoxClosed();
+    messageBoxClosed = null;
+  });
+
+  // ---- loading ---------------------------------------------------------------------------------
+
+  function hasWebGL2() {
+    try {
+      return !!document.createElement("canvas").getContext("webgl2");
+    } catch (error) {
+      return false;
+    }
+  }
+
+  // Fetches one file with progress; resolves to {bytes} or {missing: reason}.
+  async function fetchWithProgress(url, onBytes) {
+    let response;
+    try {
+      response = await fetch(url);
+    } catch (error) {
+      return {missing: "it cannot be fetched (" + error.message + ")"};
+    }
+    if (response.status === 404) return {missing: "No such file or directory"};
+    if (!response.ok) return {missing: "the server answered " + response.status + " " + response.statusText};
+    const reader = response.body.getReader();
+    const parts = [];
+    let length = 0;
+    for (;;) {
+      const {done, value} = await reader.read();
+      if (done) break;
+      parts.push(value);
+      length += value.length;
+      onBytes(value.length);
+    }
+    const bytes = new Uint8Array(length);
+    let at = 0;
+    for (const part of parts) {
+      bytes.set(part, at);
+      at += part.length;
+    }
+    return {bytes};
+  }
+
+  async function fetchAll(entries) {
+    const total = entries.reduce((sum, entry) => sum + entry.size, 0) || 1;
+    let loaded = 0;
+    const bar = $("loading-bar");
+    const onBytes = (count) => {
+      loaded += count;
+      bar.value = Math.min(loaded / total, 1);
+      $("loading-text").textContent = "Loading the show\u2026 " + Math.floor(100 * bar.value) + " %";
+    };
+    return Promise.all(entries.map(async (entry) => ({entry, result: await fetchWithProgress(entry.url, onBytes)})));
+  }
+
+  // Sounds are decoded by the browser at the show's output rate and handed over channel by channel.
+  async function handOverSound(module, path, result) {
+    const refuse = (reason) => withString(module, path, (pathPointer) =>
+      withString(module, reason, (reasonPointer) => module._quilloxWebRefuseSound(pathPointer, reasonPointer)));
+    if (result.missing) return refuse(result.missing);
+    if (result.bytes.length === 0) return refuse("the file is empty");
+    const isOgg = String.fromCharCode(...result.bytes.subarray(0, 4)) === "OggS";
+    if (path.endsWith(".ogg") && !isOgg) return refuse("it is not an Ogg Vorbis file");
+    let decoded;
+    try {
+      const context = new OfflineAudioContext(1, 1, 44100);
+      decoded = await context.decodeAudioData(result.bytes.slice().buffer);
+    } catch (error) {
+      return refuse(isOgg ? "the browser cannot decode its Vorbis sound" : "the browser cannot decode it");
+    }
+    const channels = decoded.numberOfChannels;
+    const frames = decoded.length;
+    const chunkFrames = 65536;
+    withString(module, path, (pathPointer) => {
+      module._quilloxWebBeginSound(pathPointer, channels, frames);
+      for (let first = 0; first < frames; first += chunkFrames) {
+        const count = Math.min(chunkFrames, frames - first);
+        const buffer = module._quilloxWebSoundChunkBuffer(channels * count) >> 2;
+        for (let c = 0; c < channels; c++) {
+          module.HEAPF32.set(decoded.getChannelData(c).subarray(first, first + count), buffer + c * count);
+        }
+        module._quilloxWebAddSoundChunk(pathPointer, count);
+      }
+      module._quilloxWebEndSound(pathPointer);
+    });
+  }
+
+  function withString(module, text, use) {
+    const size = module.lengthBytesUTF8(text) + 1;
+    const pointer = module._malloc(size);
+    module.stringToUTF8(text, pointer, size);
+    try {
+      return use(pointer);
+    } finally {
+      module._free(pointer);
+    }
+  }
+
+  async function handOver(module, loaded) {
+    module.FS.mkdir("datas");
+    for (const {entry, result} of loaded) {
+      if (entry.kind === "bitmap") {
+        if (result.missing) {
+          addMessage("quillox: the picture " + entry.url + " cannot be loaded: " + result.missing);
+          continue;
+        }
+        // Kept for the page's life: the show reads pictures by pointer, as from an executable.
+        const pointer = module._malloc(result.bytes.length);
+        module.HEAPU8.set(result.bytes, pointer);
+        module._quilloxWebAddBitmap(entry.id, pointer, result.bytes.length);
+      } else if (entry.kind === "file") {
+        // A missing file is simply not there, as on the desktop; the show says what it misses.
+        if (!result.missing) module.FS.writeFile(entry.path, result.bytes);
+      } else if (entry.kind === "sound") {
+        await handOverSound(module, entry.path, result);
+      }
+    }
+  }
+
+  // ---- the show --------------------------------------------------------------------------------
+
+  let audioContext = null;
+
+  // Inside the viewer's click: browsers let sound start only from a gesture.
+  function unlockAudio() {
+    const Context = window.AudioContext || window.webkitAudioContext;
+    if (!Context) return;
+    if (!audioContext) {
+      try {
+        audioContext = new Context({sampleRate: 44100, latencyHint: "interactive"});
+      } catch (error) {
+        audioContext = new Context();
+      }
+    }
+    audioContext.resume();
+    quillox.module.quilloxAudioContext = audioContext;
+  }
+
+  function readChoice() {
+    const form = $("setup-form");
+    const [width, height] = form.elements.resolution.value.split("x").map(Number);
+    return {width, height, colorBits: $("depth16").checked ? 16 : 32, fullscreen: $("fullscreen").checked};
+  }
+
+  async function startShow() {
+    const module = quillox.module;
+    const choice = readChoice();
+    unlockAudio();
+    if (choice.colorBits === 16) await showMessage("16 bpp sucks hard", "16 bpp selected... which means... oh well...");
+    $("messages").replaceChildren();
+    $("stage").hidden = false;
+    $("page").hidden = true;
+    if (choice.fullscreen && $("stage").requestFullscreen) {
+      try {
+        await $("stage").requestFullscreen();
+      } catch (error) {
+        // Refused (no gesture left, or not allowed here): the show plays in the page instead.
+      }
+    }
+    setState("show");
+    const started = module._quilloxWebStartShow(choice.width, choice.height, choice.colorBits, choice.fullscreen ? 1 : 0);
+    if (!started) {
+      endShow();
+      return;
+    }
+    const frame = () => {
+      if (module._quilloxWebStepShow()) requestAnimationFrame(frame);
+      else endShow();
+    };
+    requestAnimationFrame(frame);
+  }
+
+  function endShow() {
+    quillox.module._quilloxWebEndShow();
+    if (document.fullscreenElement) document.exitFullscreen().catch(() => {});
+    $("stage").hidden = true;
+    $("page").hidden = false;
+    quillox.showsEnded++;
+    setState("dialog");
+    $("ninja").focus();
+  }
+
+  function showDialog() {
+    $("setup").hidden = false;
+    setState("dialog");
+    const form = $("setup-form");
+    form.addEventListener("submit", (event) => {
+      event.preventDefault();
+      if (quillox.state === "dialog" && !$("ninja").disabled) startShow();
+    });
+    $("zonk").addEventListener("click", zonk);
+    // As in the dialog: Escape is ZONK!; Enter on anything but a button is NINJA!.
+    document.addEventListener("keydown", (event) => {
+      if (quillox.state !== "dialog" || !$("message-box").hidden || event.repeat) return;
+      if (event.code === "Escape") zonk();
+      else if (event.code === "Enter" && !(event.target instanceof HTMLButtonElement)) {
+        event.preventDefault();
+        form.requestSubmit($("ninja"));
+      }
+    });
+  }
+
+  function zonk() {
+    $("setup").hidden = true;
+    $("loading").hidden = true;
+    $("zonked").hidden = false;
+    setState("zonk");
+  }
+
+  // ---- fixed-step modes ------------------------------------------------------------------------
+
+  // WxH, 1024x768 when not given; null when given wrongly.
+  function parseSize(text) {
+    if (text === null) return {width: 1024, height: 768};
+    const match = /^(\d+)x(\d+)$/.exec(text);
+    if (!match) return null;
+    const size = {width: Number(match[1]), height: Number(match[2])};
+    return size.width > 0 && size.height > 0 && size.width <= 4096 && size.height <= 4096 ? size : null;
+  }
+
+  function parseFps(text) {
+    const match = /^(\d+)(?:\/(\d+))?$/.exec(text || "60");
+    if (!match) return null;
+    const fps = {numerator: Number(match[1]), denominator: Number(match[2] || 1)};
+    return fps.numerator > 0 && fps.denominator > 0 ? fps : null;
+  }
+
+  function toBase64(bytes) {
+    let text = "";
+    for (let i = 0; i < bytes.length; i += 0x8000) text += String.fromCharCode(...bytes.subarray(i, i + 0x8000));
+    return btoa(text);
+  }
+
+  function fail(line) {
+    addMessage("quillox: " + line);
+    setState("failed");
+  }
+
+  function runScreenshots() {
+    const module = quillox.module;
+    const size = parseSize(params.get("size"));
+    const fps = parseFps(params.get("fps"));
+    const seconds = (params.get("screenshot") || "").split(",").map((s) => (s.trim() === "" ? NaN : Number(s)));
+    if (!size || !fps || seconds.some((s) => !(s >= 0))) {
+      return fail("screenshot: give ?screenshot=SECONDS[,SECONDS...] with size=WxH (up to 4096x4096) and fps=N[/D]");
+    }
+    const wanted = seconds
+      .map((s) => ({seconds: s, frame: Math.floor(s * fps.numerator / fps.denominator + 0.5)}))
+      .sort((a, b) => a.frame - b.frame);
+    $("page").hidden = true;
+    $("stage").hidden = false;
+    if (!module._quilloxWebStartFixedStep(size.width, size.height, fps.numerator, fps.denominator)) {
+      $("stage").hidden = true;
+      $("page").hidden = false;
+      return fail("screenshot failed: the show could not start");
+    }
+    let next = 0;
+    const step = () => {
+      // A batch per animation frame keeps the page responsive; the batch is sized by time.
+      const started = performance.now();
+      while (next < wanted.length && performance.now() - started < 40) {
+        const drawn = module._quilloxWebStepFixed(wanted[next].frame, 4);
+        if (drawn < 0) return fail("screenshot failed: could not read the frame back from WebGL");
+        if (drawn > wanted[next].frame) {
+          const pointer = module._quilloxWebFramePixels();
+          const rgba = module.HEAPU8.slice(pointer, pointer + size.width * size.height * 4);
+          quillox.frames.push({seconds: wanted[next].seconds, width: size.width, height: size.height, rgbaBase64: toBase64(rgba)});
+          next++;
+        }
+      }
+      if (next < wanted.length) {
+        requestAnimationFrame(step);
+        return;
+      }
+      module._quilloxWebEndShow();
+      setState("screenshot-done");
+    };
+    requestAnimationFrame(step);
+  }
+
+  function runBenchmark() {
+    const module = quillox.module;
+    const size = parseSize(params.get("size"));
+    if (!size) return fail("benchmark: size must be WxH, up to 4096x4096");
+    $("page").hidden = true;
+    $("stage").hidden = false;
+    if (!module._quilloxWebStartBenchmark(size.width, size.height)) return fail("benchmark: the show could not start");
+    const step = () => {
+      if (module._quilloxWebStepBenchmark(50)) {
+        requestAnimationFrame(step);
+        return;
+      }
+      const json = module.UTF8ToString(module._quilloxWebBenchmarkResult());
+      module._quilloxWebEndShow();
+      quillox.benchmark = JSON.parse(json);
+      $("stage").hidden = true;
+      $("page").hidden = false;
+      $("benchmark-result").textContent = json;
+      $("benchmark-result").hidden = false;
+      setState("benchmark-done");
+    };
+    requestAnimationFrame(step);
+  }
+
+  // ---- start -----------------------------------------------------------------------------------
+
+  async function main() {
+    if (!hasWebGL2()) {
+      $("loading").hidden = true;
+      $("no-webgl2").hidden = false;
+      setState("no-webgl2");
+      return;
+    }
+    const mode = params.has("screenshot") ? "screenshot" : params.has("benchmark") ? "benchmark" : "show";
+    if (mode === "show") showDialog();
+    const modulePromise = createQuillox({
+      print: (line) => console.log(line),
+      printErr: onStandardError,
+      quilloxPage: {showMessage},
+    });
+    const manifest = await (await fetch("manifest.json")).json();
+    const loaded = await fetchAll(manifest.files);
+    const module = await modulePromise;
+    quillox.module = module;
+    await handOver(module, loaded);
+    $("loading").hidden = true;
+    if (mode === "screenshot") runScreenshots();
+    else if (mode === "benchmark") runBenchmark();
+    else {
+      $("ninja").disabled = false;
+      $("ninja").focus();
+    }
+  }
+
+  main().catch((error) => {
+    console.error(error);
+    fail("the page could not start: " + error.message);
+  });
+})();
