@@ -31,14 +31,6 @@ constexpr std::size_t longestSoundFrames = static_cast<std::size_t>(longestSound
 // A sample is meant to be a short sound; anything larger is almost surely the wrong file.
 constexpr long largestSoundFile = 64L * 1024 * 1024;
 
-std::int16_t toPcm16(float value) {
-    const float scaled = value * 32768.0f;
-    if (std::isnan(scaled)) return 0;
-    if (scaled <= -32768.0f) return -32768;
-    if (scaled >= 32767.0f) return 32767;
-    return static_cast<std::int16_t>(std::lrint(scaled));
-}
-
 // ---- the end of an Ogg stream ------------------------------------------------------------------
 
 std::uint32_t oggChecksum(const unsigned char* data, std::size_t size) {

@@ -18,6 +18,7 @@
 // Threads: a MusicReader is used by one thread at a time; loadSoundFile is thread-safe.
 #pragma once
 
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -59,5 +60,15 @@ private:
 // of it. False, with *error in the viewer's words, when the file cannot be used. *warning says
 // when the sound was cut (empty otherwise).
 bool loadSoundFile(const char* path, std::vector<std::int16_t>* frames, std::string* error, std::string* warning);
+
+// A decoder's float sample as the 16 bits the show plays. Every decoder rounds through this one
+// function, so the desktop and the browser play the very same samples.
+inline std::int16_t toPcm16(float value) {
+    const float scaled = value * 32768.0f;
+    if (std::isnan(scaled)) return 0;
+    if (scaled <= -32768.0f) return -32768;
+    if (scaled >= 32767.0f) return 32767;
+    return static_cast<std::int16_t>(std::lrint(scaled));
+}
 
 } // namespace quillox

@@ -37,15 +37,6 @@ struct DecodedSound {
 std::deque<DecodedSound> sounds;
 std::vector<float> chunkBuffer;   // the page writes one chunk here: channel after channel
 
-// As the desktop decoder rounds libvorbis's floats.
-std::int16_t toPcm16(float value) {
-    const float scaled = value * 32768.0f;
-    if (std::isnan(scaled)) return 0;
-    if (scaled <= -32768.0f) return -32768;
-    if (scaled >= 32767.0f) return 32767;
-    return static_cast<std::int16_t>(std::lrint(scaled));
-}
-
 DecodedSound& soundNamed(const char* path) {
     for (DecodedSound& sound : sounds)
         if (sound.path == path) return sound;

@@ -2,6 +2,7 @@
 
 #include "tools/synth/audio_file.h"
 #include "tools/synth/beat_probe.h"
+#include "tools/synth/mix_figures.h"
 
 #include <cmath>
 #include <complex>
@@ -43,34 +44,6 @@ const std::vector<float>& decodedMusicMono() {
     return mono;
 }
 
-namespace {
-
-// In-place radix-2 FFT of 1024 points; only for measuring, so plain and unhurried.
-void fft1024(std::vector<std::complex<double>>& data) {
-    const std::size_t n = data.size();
-    for (std::size_t i = 1, j = 0; i < n; ++i) {
-        std::size_t bit = n >> 1;
-        for (; j & bit; bit >>= 1) j ^= bit;
-        j ^= bit;
-        if (i < j) std::swap(data[i], data[j]);
-    }
-    for (std::size_t length = 2; length <= n; length <<= 1) {
-        const double angle = -2.0 * 3.14159265358979323846 / static_cast<double>(length);
-        const std::complex<double> step(std::cos(angle), std::sin(angle));
-        for (std::size_t i = 0; i < n; i += length) {
-            std::complex<double> twiddle(1.0, 0.0);
-            for (std::size_t k = 0; k < length / 2; ++k) {
-                const std::complex<double> odd = data[i + k + length / 2] * twiddle;
-                data[i + k + length / 2] = data[i + k] - odd;
-                data[i + k] += odd;
-                twiddle *= step;
-            }
-        }
-    }
-}
-
-} // namespace
-
 double bandPowerDb(const std::vector<float>& mono, int rate, double from, double to, int firstBin, int lastBin) {
     const int size = synth::spectrumSize;
     std::vector<std::complex<double>> frame(static_cast<std::size_t>(size));
@@ -82,7 +55,7 @@ double bandPowerDb(const std::vector<float>& mono, int rate, double from, double
             const double window = 0.5 - 0.5 * std::cos(2.0 * 3.14159265358979323846 * n / size);
             frame[static_cast<std::size_t>(n)] = window * mono[static_cast<std::size_t>(start + n)];
         }
-        fft1024(frame);
+        synth::fftInPlace(frame);
         for (int bin = firstBin; bin <= lastBin; ++bin) power += std::norm(frame[static_cast<std::size_t>(bin)]);
         ++frames;
     }

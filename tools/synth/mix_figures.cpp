@@ -142,9 +142,7 @@ double crestDb(const std::vector<float>& left, const std::vector<float>& right, 
     return 20.0 * std::log10(peak / rms);
 }
 
-namespace {
-
-void fft(std::vector<std::complex<double>>& data) {
+void fftInPlace(std::vector<std::complex<double>>& data) {
     const std::size_t n = data.size();
     for (std::size_t i = 1, j = 0; i < n; ++i) {
         std::size_t bit = n >> 1;
@@ -165,7 +163,6 @@ void fft(std::vector<std::complex<double>>& data) {
     }
 }
 
-} // namespace
 
 double bandShareDb(const std::vector<float>& mono, int rate, double from, double to, double low, double high) {
     constexpr std::size_t size = 8192;
@@ -175,7 +172,7 @@ double bandShareDb(const std::vector<float>& mono, int rate, double from, double
     for (auto start = static_cast<std::size_t>(from * rate); start + size <= last; start += size / 2) {
         for (std::size_t n = 0; n < size; ++n)
             frame[n] = (0.5 - 0.5 * std::cos(2.0 * pi * static_cast<double>(n) / size)) * mono[start + n];
-        fft(frame);
+        fftInPlace(frame);
         for (std::size_t bin = 1; bin < size / 2; ++bin) {
             const double hz = static_cast<double>(bin) * rate / size;
             const double power = std::norm(frame[bin]);

@@ -9,6 +9,7 @@
 #include "tools/synth/render.h"
 #include "tools/synth/song.h"
 
+#include <complex>
 #include <functional>
 #include <vector>
 
@@ -27,6 +28,8 @@ double spanLoudness(const Channels& channels, int rate, double from, double to);
 double truePeakDb(const std::vector<float>& left, const std::vector<float>& right);
 // Highest sample against the RMS of both channels over the span, in dB.
 double crestDb(const std::vector<float>& left, const std::vector<float>& right, int rate, double from, double to);
+// In-place radix-2 FFT for measuring; the length must be a power of two.
+void fftInPlace(std::vector<std::complex<double>>& data);
 // Power between low and high Hz as a share of all power in the span, in dB.
 double bandShareDb(const std::vector<float>& mono, int rate, double from, double to, double low, double high);
 
