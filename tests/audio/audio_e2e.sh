@@ -51,7 +51,9 @@ space)
   wait_sound_until 5
   press_focused space
   wait_trace_count "space: sample restarted" 1
-  wait_sound_until $(($(sound_tenths) + 3))
+  # NOTE: 0.8 s on, the first start has faded to about 0.37, so the restart's jump back to 0.5
+  # stands well clear of the checker's onset threshold whichever 50 ms block it lands in.
+  wait_sound_until $(($(sound_tenths) + 8))
   press_focused space
   wait_trace_count "space: sample restarted" 2
   # The whole three seconds of the second start, and some, before the show ends.

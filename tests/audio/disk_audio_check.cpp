@@ -85,7 +85,7 @@ int main(int argc, char** argv) {
         expect(peak > 0.42 && peak < 0.56, "each start plays the sample from its beginning, alone");
     }
     const std::size_t gap = onsets[1] - onsets[0];
-    expect(gap >= 4 && gap <= 30, "the second start comes when Space is pressed again (0.2-1.5 s later)");
+    expect(gap >= 4 && gap <= 50, "the second start comes when Space is pressed again (0.2-2.5 s later)");
     std::size_t end = onsets[1];
     while (end < blocks && sample[end] > 0.02) ++end;
     std::printf("second playback lasts %.2f s\n", static_cast<double>(end - onsets[1]) * 0.05);
