@@ -272,13 +272,15 @@ void quilloxWebEndShow() {
 int quilloxWebStartFixedStep(int width, int height, int fpsNumerator, int fpsDenominator) {
     if (width <= 0 || height <= 0 || fpsNumerator <= 0 || fpsDenominator <= 0) return 0;
     startRun(Run::Fixed, width, height);
+    if (!startOffscreen(width, height, FrameRate{fpsNumerator, fpsDenominator})) return 0;
+    // After the drawing buffer is known to be whole: the page's memory grows for this and never shrinks.
     keptPixels.reset(new (std::nothrow) std::uint8_t[static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4]);
     if (!keptPixels) {
         std::fprintf(stderr, "quillox: this page has no room for a frame of %dx%d pixels\n", width, height);
+        shutDownDemo();
         run = Run::None;
         return 0;
     }
-    if (!startOffscreen(width, height, FrameRate{fpsNumerator, fpsDenominator})) return 0;
     fixedRun = FixedStepRun{};
     fixedRun.fps = {fpsNumerator, fpsDenominator};
     fixedRun.frameCount = INT64_MAX;

@@ -278,6 +278,18 @@ async function queries() {
       console.log(`?${row.query}: refused in ${((Date.now() - started) / 1000).toFixed(1)} s`);
     }
 
+    // The largest size the rules allow is not refused; a browser whose WebGL draws less says so.
+    await page.goto(`${url}?screenshot=0&size=16384x16&fps=1`);
+    const state = await waitForState(page, ["failed", "screenshot-done"], 300000);
+    const result = await page.evaluate(() => ({messages: window.quillox.messages,
+      frames: window.quillox.frames.map((frame) => [frame.width, frame.height])}));
+    if (state === "failed") {
+      assert.match(result.messages[0], /^quillox: this browser's WebGL cannot draw 16384x16 pixels \(it offers \d+x16\)$/);
+    } else {
+      assert.deepEqual(result.frames, [[16384, 16]]);
+    }
+    console.log(`16384x16: ${JSON.stringify(result)}`);
+
     // size= without a mode: said, and the dialog still comes.
     await page.goto(`${url}?size=1024x768`);
     await dialogReady(page);
