@@ -26,8 +26,10 @@ std::vector<NoteEvent> scheduleNotes(const Song& song) {
         for (const Play& play : section.plays) {
             const Pattern& pattern = song.patterns[static_cast<std::size_t>(play.pattern)];
             const double patternBeats = pattern.beats();
-            // The pattern loops until the section ends; a note held past the end is cut there.
-            for (double loop = section.startBeat + play.atBeat; loop < sectionEnd - 1e-9; loop += patternBeats) {
+            // The pattern loops until the section ends (or plays one pass); a note held past the end
+            // is cut there.
+            const double first = section.startBeat + play.atBeat;
+            for (double loop = first; loop < sectionEnd - 1e-9 && (!play.once || loop == first); loop += patternBeats) {
                 for (const PatternTrack& track : pattern.tracks) {
                     for (std::size_t i = 0; i < track.steps.size(); ++i) {
                         const Step& step = track.steps[i];
