@@ -28,8 +28,7 @@ std::vector<NoteEvent> scheduleNotes(const Song& song) {
             const double patternBeats = pattern.beats();
             // The pattern loops until the section ends (or plays one pass); a note held past the end
             // is cut there.
-            const double first = section.startBeat + play.atBeat;
-            for (double loop = first; loop < sectionEnd - 1e-9 && (!play.once || loop == first); loop += patternBeats) {
+            for (double loop = section.startBeat + play.atBeat; loop < sectionEnd - 1e-9; loop += patternBeats) {
                 for (const PatternTrack& track : pattern.tracks) {
                     for (std::size_t i = 0; i < track.steps.size(); ++i) {
                         const Step& step = track.steps[i];
@@ -44,6 +43,7 @@ std::vector<NoteEvent> scheduleNotes(const Song& song) {
                                                        track.instrument, note, step.velocity});
                     }
                 }
+                if (play.once) break;
             }
         }
     }

@@ -421,9 +421,9 @@ private:
 
     // A pattern that fits once into what is left of its section, but not twice, starts a second
     // pass that the section's end then chops: in a one-shot (a quack, a hit) that is a second
-    // attack cut off mid-sound, and in the music a slip in the lengths. Only a second pass counts:
-    // from the third on, a loop that ends mid-pattern is ordinary, and one that never sounds a note
-    // before the end is harmless.
+    // attack cut off mid-sound, and in the music a slip in the lengths. Only a second pass counts
+    // (from the third on, a loop that ends mid-pattern is ordinary), and only if it sounds a note
+    // before the cut.
     static void checkSecondPass(const Section& section, const Pattern& pattern, double atBeat) {
         const double span = section.beats - atBeat;
         const double length = pattern.beats();
