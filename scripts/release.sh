@@ -65,9 +65,15 @@ fi
 jobs=$(nproc)
 native="$work/native"
 web="$work/web"
+# The work folder is emptied: only one this script made (it leaves a mark), or a new one.
+if [ -d "$work" ] && [ -n "$(ls -A "$work")" ] && [ ! -f "$work/.quillox-release" ]; then
+  echo "release: $work is not empty and not a release work folder; choose another --work" >&2
+  exit 2
+fi
 [ "$incremental" -eq 1 ] || rm -rf "$work"
 rm -rf "$work/package" "$work/tar" "$work/zip" "$work/dist"
 mkdir -p "$work"
+touch "$work/.quillox-release"
 
 # ---- the native program and its data ------------------------------------------------------------
 # Debian's hardening flags (what lintian looks for), without -g: the binaries are stripped anyway.

@@ -154,7 +154,7 @@ same_picture "$packaged/home/viewer/out.png" "$check/reference.png" "installed q
 lap "installed program run"
 
 # The runtime packages as README.md names them, for the tarball.
-runtime=$(sed -n '/^## Release/,/^## /p' README.md | sed -n 's/^    sudo apt install \(lib[^.]*\)$/\1/p' | head -1)
+runtime=$(sed -n '/^## Release/,/^## /p' README.md | sed -n 's/^    sudo apt install \(lib.*\)$/\1/p' | head -1)
 [ -n "$runtime" ] || fatal "README.md's Release section names no runtime packages (a line \"    sudo apt install lib...\")"
 unpacked="$check/root-tarball"
 new_root "$unpacked"
