@@ -91,9 +91,9 @@ key=$(printf '%s minbase\n' "$suite" | cat - $sources | sha256sum | cut -c1-16)
 if [ ! -f "$base" ] || [ "$(cat "$base.key" 2>/dev/null)" != "$key" ] ||
    [ -n "$(find "$base" -mtime +7)" ]; then
   echo "release check: making a clean $suite root from$sources (once a week; minutes)"
-  rm -f "$base" "$base.key"
+  rm -rf "$base" "$base.key" "$base.new"
   # shellcheck disable=SC2086
-  mmdebstrap --quiet --variant=minbase --skip=cleanup/apt/lists "$suite" "$base.new" $sources ||
+  mmdebstrap --quiet --format=tar --variant=minbase --skip=cleanup/apt/lists "$suite" "$base.new" $sources ||
     fatal "mmdebstrap could not make a $suite root"
   mv "$base.new" "$base"
   echo "$key" >"$base.key"
@@ -138,10 +138,11 @@ same_picture() {
   fi
 }
 
-# The build tree's pictures, drawn meanwhile.
-"$program" --screenshot 70 "$check/reference.png" >"$check/reference.log" 2>&1 &
+# The build tree's pictures (its program reads datas/ in build/), the big one drawn meanwhile.
+(cd build && "$program" --screenshot 70 "$check/reference.png") >"$check/reference.log" 2>&1 &
 reference=$!
-"$program" --screenshot 70 "$check/reference-small.png" --size 320x240 --fps 10 >>"$check/reference.log" 2>&1
+(cd build && "$program" --screenshot 70 "$check/reference-small.png" --size 320x240 --fps 10) >>"$check/reference.log" 2>&1 ||
+  fatal "build/quillox --screenshot 70 --size 320x240 --fps 10 failed: $(cat "$check/reference.log")"
 
 packaged="$check/root-package"
 new_root "$packaged"

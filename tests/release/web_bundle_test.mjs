@@ -17,7 +17,7 @@
 import {createServer} from "node:http";
 import {execFileSync} from "node:child_process";
 import {existsSync, mkdirSync, readFileSync, statSync, writeFileSync} from "node:fs";
-import {extname, join, normalize, resolve, sep} from "node:path";
+import {dirname, extname, join, normalize, resolve, sep} from "node:path";
 import {launchBrowser, waitForState} from "../../web/drive/browser.mjs";
 import {encodePng, rgbFromWebGl} from "../../web/drive/png.mjs";
 import {comparePngFiles} from "../../web/drive/compare.mjs";
@@ -26,12 +26,13 @@ const seconds = 70;
 const size = "320x240";
 const fps = "10";
 
-const [bundleDir, program, outDir] = process.argv.slice(2);
-if (!bundleDir || !program || !outDir) {
+const [bundleDir, programArgument, outDir] = process.argv.slice(2);
+if (!bundleDir || !programArgument || !outDir) {
   console.error("usage: node web_bundle_test.mjs BUNDLE_DIR QUILLOX_PROGRAM OUT_DIR");
   process.exit(2);
 }
 mkdirSync(outDir, {recursive: true});
+const program = resolve(programArgument);
 
 // "  .wasm  application/wasm    (note)" -> {".wasm": "application/wasm"}
 function typesFromHostingText(path) {
@@ -104,7 +105,9 @@ for (const want of ["/quillox.wasm", "/quillox.js"]) {
 }
 if (untyped.size > 0) fail(`HOSTING.txt gives no type for ${[...untyped].join(", ")}`);
 
-execFileSync(program, ["--screenshot", String(seconds), desktopPath, "--size", size, "--fps", fps], {stdio: "inherit"});
+// The build tree's program reads datas/ from its own folder.
+execFileSync(program, ["--screenshot", String(seconds), desktopPath, "--size", size, "--fps", fps],
+  {stdio: "inherit", cwd: dirname(program)});
 const figures = comparePngFiles(webPath, desktopPath, 8);
 const compressed = served.filter((entry) => entry.encoding).length;
 console.log(`web bundle: ${served.length} files served (${compressed} from .br/.gz copies); frame at ${seconds} s, ${size}: ` +
