@@ -16,6 +16,7 @@ PACKAGES="
   assimp-utils libassimp-dev lib3ds-dev openscenegraph
   clang libclang-rt-14-dev
   emscripten chromium nodejs
+  lintian appstream desktop-file-utils help2man mmdebstrap brotli zip
 "
 
 if [ "$(id -u)" -eq 0 ]; then

@@ -11,3 +11,4 @@ cmake --build build -j"$(nproc)"
 xvfb-run -a -s "-screen 0 1280x1024x24" \
   ctest --test-dir build --output-on-failure --timeout 600 -j"$(nproc)"
 ./scripts/fuzz-3ds.sh 60
+./tests/release/check.sh

@@ -1,0 +1,189 @@
+#!/bin/sh
+# The release, checked as its viewers and distributions meet it. scripts/test.sh runs this after
+# the tests, with build/ built; it needs root (chroot, mounts).
+#
+#   tests/release/check.sh
+#
+# 1. Two release builds (scripts/release.sh) into different work folders: the same bytes.
+# 2. lintian on the package (no error, no warning), appstreamcli validate, desktop-file-validate.
+# 3. A clean root of the machine's own Debian release, made by mmdebstrap from the machine's own
+#    package sources: the package installed there by apt alone (Depends only), and as a plain user
+#    "quillox --screenshot 70 out.png" gives the build tree's picture; in a second copy of that
+#    root, with only the runtime packages README.md names, the unpacked tarball does the same.
+# 4. The web zip unpacked and served as HOSTING.txt says, one fixed-step frame in Chromium
+#    (web_bundle_test.mjs).
+#
+# The clean root's base and every package it downloads are kept between runs in
+# QUILLOX_RELEASE_CACHE (default /var/cache/quillox-release): the first run fetches them (minutes),
+# later ones unpack the base and install from the cache. The base is made again when the sources
+# change or it is a week old. Everything else goes to build/release-check/.
+set -eu
+cd "$(dirname "$0")/../.."
+repo=$PWD
+check="$repo/build/release-check"
+cache="${QUILLOX_RELEASE_CACHE:-/var/cache/quillox-release}"
+program="$repo/build/quillox"
+started=$(date +%s)
+last=$started
+failures=0
+
+fail() { echo "release check: FAIL: $*" >&2; failures=$((failures + 1)); }
+fatal() { echo "release check: FAIL: $*" >&2; exit 1; }
+lap() {
+  now=$(date +%s)
+  echo "release check: $1 ($((now - last)) s)"
+  last=$now
+}
+[ -x "$program" ] || fatal "build/quillox is not built; run scripts/test.sh"
+[ "$(id -u)" -eq 0 ] || fatal "the clean-root checks need root (chroot and mounts)"
+rm -rf "$check"
+mkdir -p "$check"
+
+# ---- 1. two release builds -----------------------------------------------------------------------
+./scripts/release.sh --out "$check/dist-a" --work "$check/work-a" >"$check/release-a.log" 2>&1 ||
+  { tail -30 "$check/release-a.log"; fatal "scripts/release.sh failed (log: $check/release-a.log)"; }
+lap "release build A made"
+./scripts/release.sh --out "$check/dist-b" --work "$check/work-b" >"$check/release-b.log" 2>&1 ||
+  { tail -30 "$check/release-b.log"; fatal "the second scripts/release.sh failed (log: $check/release-b.log)"; }
+lap "release build B made"
+dist="$check/dist-a"
+for file in "$dist"/* "$check/dist-b"/*; do
+  name=$(basename "$file")
+  if ! cmp -s "$dist/$name" "$check/dist-b/$name"; then
+    fail "the two release builds differ in $name (see diffoscope $dist/$name $check/dist-b/$name)"
+  fi
+done
+grep -v "^$" "$dist/SHA256SUMS" | sed 's/^/  /'
+(cd "$dist" && sha256sum --quiet -c SHA256SUMS) || fail "SHA256SUMS does not match the files"
+deb=$(ls "$dist"/quillox_*_amd64.deb)
+tarball=$(ls "$dist"/quillox-*-linux-x86_64.tar.gz)
+webzip=$(ls "$dist"/quillox-*-web.zip)
+
+# ---- 2. what distributions check -----------------------------------------------------------------
+lintian --fail-on error,warning --display-info "$deb" >"$check/lintian.txt" 2>&1 ||
+  fail "lintian: $(grep -c '^[EW]:' "$check/lintian.txt") error(s) or warning(s)"
+sed 's/^/  lintian: /' "$check/lintian.txt"
+contents="$check/deb-contents"
+dpkg-deb -x "$deb" "$contents"
+appstreamcli validate --no-net "$contents"/usr/share/metainfo/*.metainfo.xml >"$check/appstream.txt" 2>&1 ||
+  { sed 's/^/  /' "$check/appstream.txt"; fail "appstreamcli validate"; }
+desktop-file-validate "$contents/usr/share/applications/quillox.desktop" ||
+  fail "desktop-file-validate"
+# The manual page's synopsis is the program's own --help: each option it lists is in the page.
+for option in $("$program" --help | grep -o -- '--[a-z][a-z0-9-]*' | sort -u); do
+  zcat "$contents/usr/share/man/man6/quillox.6.gz" | sed 's/\\-/-/g; s/\\f[BRI]//g' | grep -q -- "$option" ||
+    fail "the manual page does not list $option"
+done
+lap "lintian, appstreamcli, desktop-file-validate run"
+
+# ---- 3. a clean root -----------------------------------------------------------------------------
+. /etc/os-release
+suite="$VERSION_CODENAME"
+sources=""
+for file in /etc/apt/sources.list /etc/apt/sources.list.d/*.list /etc/apt/sources.list.d/*.sources; do
+  [ -s "$file" ] && sources="$sources $file"
+done
+[ -n "$sources" ] || fatal "this machine has no apt sources to make a clean root from"
+mkdir -p "$cache/archives/partial"
+base="$cache/$suite-minbase.tar"
+# shellcheck disable=SC2086
+key=$(printf '%s minbase\n' "$suite" | cat - $sources | sha256sum | cut -c1-16)
+if [ ! -f "$base" ] || [ "$(cat "$base.key" 2>/dev/null)" != "$key" ] ||
+   [ -n "$(find "$base" -mtime +7)" ]; then
+  echo "release check: making a clean $suite root from$sources (once a week; minutes)"
+  rm -rf "$base" "$base.key" "$base.new"
+  # shellcheck disable=SC2086
+  mmdebstrap --quiet --format=tar --variant=minbase --skip=cleanup/apt/lists "$suite" "$base.new" $sources ||
+    fatal "mmdebstrap could not make a $suite root"
+  mv "$base.new" "$base"
+  echo "$key" >"$base.key"
+  lap "clean root made"
+fi
+
+# Runs a command as root inside ROOT, with /proc, /dev and the package cache mounted in a mount
+# namespace of its own: the mounts end with the command, so nothing is left mounted when the
+# root is deleted.
+in_root() {
+  target="$1"
+  shift
+  unshare --mount --propagation private sh -euc '
+    target="$1"; cache="$2"; shift 2
+    mount -t proc proc "$target/proc"
+    mount --rbind /dev "$target/dev"
+    mount --bind "$cache" "$target/var/cache/apt/archives"
+    exec chroot "$target" "$@"' in_root "$target" "$cache/archives" "$@"
+}
+new_root() {
+  mkdir "$1"
+  tar -C "$1" -xf "$base"
+  cp /etc/resolv.conf "$1/etc/resolv.conf"
+  in_root "$1" useradd --create-home viewer
+}
+as_viewer() {
+  target="$1"
+  shift
+  in_root "$target" runuser -u viewer -- env -i HOME=/home/viewer sh -lc "cd && $*"
+}
+apt_in_root() {
+  target="$1"
+  shift
+  in_root "$target" env DEBIAN_FRONTEND=noninteractive apt-get install --yes --quiet --no-install-recommends "$@" \
+    >>"$check/apt.log" 2>&1 || { tail -20 "$check/apt.log"; fatal "apt-get install $* failed in the clean root"; }
+}
+same_picture() {
+  if cmp -s "$1" "$2"; then
+    echo "release check: $3: the same picture as build/quillox's"
+  else
+    fail "$3: not the build tree's picture ($1 and $2: $(node web/drive/compare.mjs "$1" "$2" 0))"
+  fi
+}
+
+# The build tree's pictures (its program reads datas/ in build/), the big one drawn meanwhile.
+(cd build && "$program" --screenshot 70 "$check/reference.png") >"$check/reference.log" 2>&1 &
+reference=$!
+(cd build && "$program" --screenshot 70 "$check/reference-small.png" --size 320x240 --fps 10) >>"$check/reference.log" 2>&1 ||
+  fatal "build/quillox --screenshot 70 --size 320x240 --fps 10 failed: $(cat "$check/reference.log")"
+
+packaged="$check/root-package"
+new_root "$packaged"
+cp "$deb" "$packaged/tmp/"
+apt_in_root "$packaged" "/tmp/$(basename "$deb")"
+lap "package installed in a clean root"
+as_viewer "$packaged" "quillox --screenshot 70 out.png" || fail "the installed quillox --screenshot 70 failed"
+wait "$reference" || fatal "build/quillox --screenshot 70 failed: $(cat "$check/reference.log")"
+same_picture "$packaged/home/viewer/out.png" "$check/reference.png" "installed quillox --screenshot 70 out.png"
+lap "installed program run"
+
+# The runtime packages as README.md names them, for the tarball.
+runtime=$(sed -n '/^## Release/,/^## /p' README.md | sed -n 's/^    sudo apt install \(lib.*\)$/\1/p' | head -1)
+[ -n "$runtime" ] || fatal "README.md's Release section names no runtime packages (a line \"    sudo apt install lib...\")"
+unpacked="$check/root-tarball"
+new_root "$unpacked"
+# shellcheck disable=SC2086
+apt_in_root "$unpacked" $runtime
+cp "$tarball" "$unpacked/home/viewer/"
+as_viewer "$unpacked" "tar -xzf $(basename "$tarball") && ./$(basename "$tarball" .tar.gz)/quillox --screenshot 70 small.png --size 320x240 --fps 10" ||
+  fail "the unpacked tarball's quillox failed"
+same_picture "$unpacked/home/viewer/small.png" "$check/reference-small.png" "the tarball's quillox --screenshot 70 (320x240)"
+lap "tarball run in a clean root with the README's packages"
+rm -rf "$packaged" "$unpacked"
+
+# ---- 4. the web site -----------------------------------------------------------------------------
+bundle="$check/web"
+mkdir -p "$bundle"
+(cd "$bundle" && unzip -q "$webzip")
+bundle=$(ls -d "$bundle"/quillox-*-web)
+find "$bundle/site" -name '*.gz' -o -name '*.br' | while IFS= read -r packed; do
+  case "$packed" in *.gz) gzip -dc "$packed" ;; *.br) brotli -dc "$packed" ;; esac | cmp -s - "${packed%.*}" ||
+    { echo "release check: FAIL: $packed is not its original compressed" >&2; exit 1; }
+done || failures=$((failures + 1))
+node tests/release/web_bundle_test.mjs "$bundle" "$program" "$check/web-frames" || fail "the served web bundle"
+lap "web bundle served and played"
+
+echo "release check: $(($(date +%s) - started)) s in all"
+ls -l "$dist" | awk 'NR > 1 {printf "  %10d  %s\n", $5, $NF}'
+if [ "$failures" -gt 0 ]; then
+  echo "release check: $failures failure(s)" >&2
+  exit 1
+fi
+echo "release check: ok"
