@@ -35,6 +35,7 @@ void traceStep(const char* step) {
 void loadDemo() {
     // The timer starts before any loading work, so the first frame's delta covers all of it.
     startFrameTimer();
+    restartScenes();
     initScenes();
     traceStep("scenes initialised");
     demoModel.load(findDataFile("datas/duck.3ds").c_str());

@@ -9,12 +9,14 @@ import {join} from "node:path";
 
 export const chromiumPath = process.env.QUILLOX_CHROMIUM || "/usr/bin/chromium";
 
-export async function launchBrowser() {
+// options: what a device emulation changes (viewport, deviceScaleFactor, isMobile, hasTouch).
+export async function launchBrowser(options = {}) {
   const profile = mkdtempSync(join(tmpdir(), "quillox-chromium-"));
   const context = await chromium.launchPersistentContext(profile, {
     executablePath: chromiumPath,
     headless: true,
     viewport: {width: 1024, height: 768},
+    ...options,
     args: [
       "--headless=new", "--no-sandbox", "--enable-unsafe-swiftshader", "--no-first-run",
       "--disable-background-networking", "--disable-component-update", "--disable-sync",

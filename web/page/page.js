@@ -186,24 +186,7 @@
     }
   }
 
-  // ---- the show --------------------------------------------------------------------------------
-
-  let audioContext = null;
-
-  // Inside the viewer's click: browsers let sound start only from a gesture.
-  function unlockAudio() {
-    const Context = window.AudioContext || window.webkitAudioContext;
-    if (!Context) return;
-    if (!audioContext) {
-      try {
-        audioContext = new Context({sampleRate: 44100, latencyHint: "interactive"});
-      } catch (error) {
-        audioContext = new Context();
-      }
-    }
-    audioContext.resume();
-    quillox.module.quilloxAudioContext = audioContext;
-  }
+  // ---- the show (the stage itself is web/page/stage.js) -----------------------------------------
 
   function readChoice() {
     const form = $("setup-form");
@@ -211,42 +194,37 @@
     return {width, height, colorBits: $("depth16").checked ? 16 : 32, fullscreen: $("fullscreen").checked};
   }
 
+  let stage = null;
+
   async function startShow() {
-    const module = quillox.module;
     const choice = readChoice();
-    unlockAudio();
     if (choice.colorBits === 16) await showMessage("16 bpp sucks hard", "16 bpp selected... which means... oh well...");
     $("messages").replaceChildren();
-    $("stage").hidden = false;
     $("page").hidden = true;
-    if (choice.fullscreen && $("stage").requestFullscreen) {
-      try {
-        await $("stage").requestFullscreen();
-      } catch (error) {
-        // Refused (no gesture left, or not allowed here): the show plays in the page instead.
-      }
-    }
     setState("show");
-    const started = module._quilloxWebStartShow(choice.width, choice.height, choice.colorBits, choice.fullscreen ? 1 : 0);
-    if (!started) {
-      endShow();
-      return;
-    }
-    const frame = () => {
-      if (module._quilloxWebStepShow()) requestAnimationFrame(frame);
-      else endShow();
-    };
-    requestAnimationFrame(frame);
+    await stage.start(choice);
   }
 
-  function endShow() {
-    quillox.module._quilloxWebEndShow();
-    if (document.fullscreenElement) document.exitFullscreen().catch(() => {});
-    $("stage").hidden = true;
+  // However the show ended; after a trap in the module only a reload plays it again.
+  function showEnded({reloadNeeded}) {
     $("page").hidden = false;
     quillox.showsEnded++;
     setState("dialog");
-    $("ninja").focus();
+    if (reloadNeeded) {
+      $("ninja").disabled = true;
+      $("reload").hidden = false;
+      $("reload").focus();
+    } else {
+      $("ninja").focus();
+    }
+  }
+
+  function makeStage() {
+    stage = window.createQuilloxStage({
+      module: () => quillox.module, showMessage, addMessage, onEnded: showEnded,
+    });
+    quillox.stage = stage.status;
+    $("reload").addEventListener("click", () => location.reload());
   }
 
   function showDialog() {
@@ -381,7 +359,10 @@
       return;
     }
     const mode = params.has("screenshot") ? "screenshot" : params.has("benchmark") ? "benchmark" : "show";
-    if (mode === "show") showDialog();
+    if (mode === "show") {
+      makeStage();
+      showDialog();
+    }
     const modulePromise = createQuillox({
       print: (line) => console.log(line),
       printErr: onStandardError,
@@ -392,6 +373,7 @@
     const module = await modulePromise;
     quillox.module = module;
     await handOver(module, loaded);
+    if (stage) await stage.preparePictures(manifest.files.filter((entry) => entry.kind === "bitmap").map((entry) => entry.id));
     $("loading").hidden = true;
     if (mode === "screenshot") runScreenshots();
     else if (mode === "benchmark") runBenchmark();
