@@ -271,11 +271,7 @@ int quilloxWebRestoreGraphics() {
         std::fprintf(stderr, "quillox: the picture cannot be restored: %s\n", error.c_str());
         return 0;
     }
-    // What loading made in the context, made again: the scenes' pictures and the red texture
-    // every scene starts with. What the scenes move from frame to frame stays where it is.
-    initScenes();
-    solidTexture.createSolid(255, 0, 0);
-    solidTexture.bind();
+    loadDemoGraphics();
     traceStep("graphics restored");
     return 1;
 }
