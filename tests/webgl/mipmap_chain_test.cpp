@@ -129,7 +129,7 @@ TEST(MipmapChain, KeptLevelsEqualFreshOnesAndFollowChangedBytes) {
 
     ASSERT_TRUE(quillox::webgl::keepMipmapChain(source, &scratch));
     const std::vector<Level> fresh = levelsOf(false);
-    EXPECT_EQ(fresh.size(), 10u);   // 256x256 down to 1x1
+    EXPECT_EQ(fresh.size(), 9u);   // 256x256 down to 1x1
     EXPECT_TRUE(same(levelsOf(true), fresh));
 
     // Changed in place (one byte in the last row): the kept levels no longer belong to it.
