@@ -216,6 +216,7 @@ window.createQuilloxStage = (page) => {
     if (!status.running) return;
     status.lost = true;
     lostAt = performance.now();
+    $("stage").classList.add("lost");
     note("stage-note", "The picture was lost (the browser reset the graphics); waiting for it to come back\u2026");
   }
 
@@ -229,6 +230,7 @@ window.createQuilloxStage = (page) => {
     }
     status.lost = false;
     status.buffer = null;
+    $("stage").classList.remove("lost");
     followCanvasSize();
     note("stage-note", "");
   }
@@ -260,6 +262,7 @@ window.createQuilloxStage = (page) => {
     status.running = false;
     status.lost = false;
     clearTimeout(pointerTimer);
+    $("stage").classList.remove("lost");
     note("stage-note", "");
     note("stage-sound", "");
     if (document.fullscreenElement) document.exitFullscreen().catch(() => {});
