@@ -32,9 +32,7 @@ void traceStep(const char* step) {
 
 // ---- loading -----------------------------------------------------------------------------------
 
-void loadDemo() {
-    // The timer starts before any loading work, so the first frame's delta covers all of it.
-    startFrameTimer();
+void loadDemoGraphics() {
     initScenes();
     traceStep("scenes initialised");
     demoModel.load(findDataFile("datas/duck.3ds").c_str());
@@ -42,6 +40,13 @@ void loadDemo() {
     solidTexture.createSolid(255, 0, 0);
     solidTexture.bind();
     traceStep("model loaded");
+}
+
+void loadDemo() {
+    // The timer starts before any loading work, so the first frame's delta covers all of it.
+    startFrameTimer();
+    restartScenes();
+    loadDemoGraphics();
     // Last: the music starts only when everything it accompanies is ready.
     startAudio();
     traceStep("audio started");

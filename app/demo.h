@@ -42,6 +42,10 @@ inline std::size_t rgbFrameBytes(int width, int height) {
 }
 
 void loadDemo();
+// What loading makes in the rendering context (the scenes' pictures, the model's textures, the red
+// texture every scene starts with), made again from the data in memory and files: for a browser
+// whose context was lost and restored. What the scenes move from frame to frame stays.
+void loadDemoGraphics();
 // For runs with no window on screen: takes every pending message and says whether loading asked to
 // quit (no music, no multitexturing), so there is no show to run. Window events before the request
 // are of no use offscreen and are dropped with it.

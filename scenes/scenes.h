@@ -22,6 +22,9 @@ extern Texture solidTexture;
 void initScenes();
 void drawTimeline();
 void releaseScenes();
+// Puts what the scenes move from frame to frame (the title's camera and card, the slides) back at
+// its start. A process plays the show once, but a web page plays it again without reloading.
+void restartScenes();
 
 // The draw routines the timeline calls; drawScenesAt() is drawTimeline() at a given music time
 // with routines of the caller's choice (tests watch the choice of scenes through it).

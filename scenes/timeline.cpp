@@ -4,6 +4,8 @@
 #include <GL/gl.h>
 
 #include "audio/music.h"
+#include "scenes/slide_scene.h"
+#include "scenes/title_scene.h"
 
 namespace quillox {
 
@@ -62,6 +64,11 @@ void drawTimeline() {
     static const SceneDrawRoutines show = {titleSceneDraw, cubeSceneDraw, boxArcSceneDraw,
                                            slideSceneDraw, drawDemoModel, tunnelSceneDraw};
     drawScenesAt(musicTime, show);
+}
+
+void restartScenes() {
+    restartTitleScene();
+    restartSlideShow();
 }
 
 void releaseScenes() {

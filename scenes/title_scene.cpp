@@ -221,6 +221,15 @@ void titleSceneDraw() {
     glDisable(GL_LINE_SMOOTH);
 }
 
+void restartTitleScene() {
+    cameraTargetX = 20.0f;
+    cardOffset = 1.0f;
+    clearRed = 0.0f;
+    clearGreen = 0.0f;
+    clearBlue = 10.0f / 255.0f;
+    cameraEyeZ = -1300.0f;
+}
+
 // For tests: the two values this scene animates.
 float titleCameraTargetX() { return cameraTargetX; }
 float titleCardOffset() { return cardOffset; }

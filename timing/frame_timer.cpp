@@ -60,9 +60,10 @@ void FrameTimer::update() {
 }
 
 void startFrameTimer() {
-    if (frameTimer != nullptr) return;
-    // NOTE: never deleted; the timer lives as long as the process, as the show expects.
-    frameTimer = new FrameTimer();
+    // NOTE: never deleted; the timer lives as long as the process, as the show expects. A web
+    // page plays the show again in the same process: each start begins the timer anew, on the
+    // counter the new run chose.
+    if (frameTimer == nullptr) frameTimer = new FrameTimer();
     frameTimer->reset();
 }
 

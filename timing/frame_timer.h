@@ -1,6 +1,6 @@
 // frame_timer.h - the frame timer: wall-clock seconds for motion inside the scenes.
 //
-// startFrameTimer() at the start of loading; tickFrameTimer() once per drawn frame (its result,
+// startFrameTimer() at the start of loading (again at each show's start: it begins at zero); tickFrameTimer() once per drawn frame (its result,
 // as a float, is elapsedTime); frameDelta() the seconds between the last two ticks, the same for
 // every call within a frame. The first delta therefore covers the whole loading time.
 //

@@ -5,8 +5,18 @@
 // the desktop's loop does, through the same functions (app/demo.h): the pending messages
 // (takeShowMessage), then one frame (stepFrame) with the same clocks, timeline and pictures.
 //
-//   quilloxWebStartShow(w, h, bits, fullscreen)   the viewer's show: live clocks, music, keys
+//   quilloxWebStartShow(w, h, bits, fullscreen, bufferW, bufferH)
+//                                                  the viewer's show (the dialog's choices) drawn
+//                                                  into a buffer of bufferW x bufferH: live
+//                                                  clocks, music, keys
 //   quilloxWebStepShow()                           one animation frame; 0 once the show is over
+//   quilloxWebResizeShow(w, h)                     the drawing buffer follows the canvas on screen
+//   quilloxWebRestoreGraphics()                    after a lost context came back: everything the
+//                                                  show draws with made again from what it keeps
+//   quilloxWebPostKey(key)                         0 Escape, 1 Space, from touch or the page
+//   quilloxWebPlaySilently()                       the audio never ran: go on on the page's clock
+//   quilloxWebPreparePicture(id)                   while loading: the picture's mipmap levels made
+//                                                  once for every show to come
 //   quilloxWebStartFixedStep(w, h, num, den)       frames from music time 0 on a fixed step, silent
 //   quilloxWebStepFixed(keepFrame, maxFrames)      draws up to maxFrames frames, stopping after
 //                                                  frame keepFrame, whose pixels it keeps; -2 once
@@ -33,7 +43,10 @@
 #include "app/settings.h"
 #include "assets/bitmap_texture.h"
 #include "audio/music.h"
+#include "platform/embedded_bitmaps.h"
 #include "platform/platform.h"
+#include "platform/web/web_stage.h"
+#include "platform/webgl/mipmap_chain.h"
 #include "scenes/scenes.h"
 #include "timing/frame_timer.h"
 
@@ -231,15 +244,22 @@ extern "C" {
 // ---- the viewer's show -------------------------------------------------------------------------
 
 // 1 when the show runs; 0 when the window could not be made (the viewer has been told).
-int quilloxWebStartShow(int width, int height, int colorBits, int fullscreen) {
-    startRun(Run::Live, width, height);
+// NOTE: the chosen resolution is the viewer's setting, as on the desktop, but the picture is
+// drawn at the size the canvas has on screen: the page scales it to the window or the screen,
+// and a smaller buffer would be blurred.
+int quilloxWebStartShow(int width, int height, int colorBits, int fullscreen, int bufferWidth, int bufferHeight) {
+    if (bufferWidth <= 0 || bufferHeight <= 0) {
+        bufferWidth = width;
+        bufferHeight = height;
+    }
+    startRun(Run::Live, bufferWidth, bufferHeight);
     demoSettings.width = width;
     demoSettings.height = height;
     demoSettings.colorBits = colorBits;
     demoSettings.fullscreen = fullscreen;
     selectLiveMusicClock();
     useLiveCounter();
-    if (!createRenderWindow(renderWindowTitle, width, height, colorBits, fullscreen)) {
+    if (!createRenderWindow(renderWindowTitle, bufferWidth, bufferHeight, colorBits, fullscreen)) {
         run = Run::None;
         return 0;
     }
@@ -256,6 +276,52 @@ int quilloxWebStepShow() {
     stepFrame(nullptr, shown.framesDrawn);
     ++shown.framesDrawn;
     return 1;
+}
+
+int quilloxWebResizeShow(int width, int height) {
+    if (run != Run::Live || !resizeWebCanvas(width, height)) return 0;
+    frameWidth = width;
+    frameHeight = height;
+    return 1;
+}
+
+// 1 when the show can draw again; 0 with the reason on standard error.
+int quilloxWebRestoreGraphics() {
+    if (run != Run::Live) return 0;
+    std::string error;
+    if (!rebuildWebGraphics(&error)) {
+        std::fprintf(stderr, "quillox: the picture cannot be restored: %s\n", error.c_str());
+        return 0;
+    }
+    loadDemoGraphics();
+    traceStep("graphics restored");
+    return 1;
+}
+
+void quilloxWebPostKey(int key) {
+    if (run != Run::Live) return;
+    postWebKey(key == 1 ? Message::KeySpace : Message::KeyEscape);
+}
+
+int quilloxWebPlaySilently() { return run == Run::Live && playSilently() ? 1 : 0; }
+
+// 1 when the levels are kept; 0 for an id that is not a sound 24-bit picture (loading it will then
+// say nothing more than it does now: the scene draws it untextured).
+int quilloxWebPreparePicture(unsigned id) {
+    static webgl::MipmapScratch scratch;
+    const std::uint8_t* bytes = nullptr;
+    std::size_t size = 0;
+    BitmapPixels pixels;
+    if (!findEmbeddedBitmap(id, &bytes, &size) || !readBitmap24(bytes, size, &pixels)) return 0;
+    // NOTE: the layout makeBitmapTexture hands to gluBuild2DMipmaps (blue-green-red, rows padded
+    // to 4 bytes); another layout would simply not be found, and made at the start as before.
+    webgl::MipmapSource source;
+    source.bytes = pixels.rows;
+    source.width = pixels.width;
+    source.height = pixels.height;
+    source.components = 3;
+    source.rowBytes = (static_cast<std::size_t>(pixels.width) * 3 + 3) & ~std::size_t{3};
+    return webgl::keepMipmapChain(source, &scratch) ? 1 : 0;
 }
 
 int quilloxWebFramesDrawn() { return static_cast<int>(shown.framesDrawn); }

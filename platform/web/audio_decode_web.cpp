@@ -66,6 +66,32 @@ const DecodedSound* findSound(const char* path, std::string* reason) {
     return nullptr;
 }
 
+// The frames as Web Audio plays them (floats), made here once so that no show start has to; the
+// audio device finds them by the frames' address and count. Forgotten when the page hands the
+// file over again.
+EM_JS(void, keepSoundFloats, (const std::int16_t* frames, int count), {
+    if (typeof AudioBuffer !== "function" || count <= 0) return;
+    let buffer;
+    try {
+        buffer = new AudioBuffer({length : count, numberOfChannels : 1, sampleRate : 44100});
+    } catch (error) {
+        return;   // the device makes it at the start instead
+    }
+    const out = buffer.getChannelData(0);
+    const first = frames >> 1;
+    for (let i = 0; i < count; i++) out[i] = HEAP16[first + i] / 32768;
+    if (!Module.quilloxSoundFloats) Module.quilloxSoundFloats = new Map();
+    Module.quilloxSoundFloats.set(frames + ":" + count, buffer);
+});
+
+EM_JS(void, forgetSoundFloats, (const std::int16_t* frames, int count), {
+    if (Module.quilloxSoundFloats) Module.quilloxSoundFloats.delete(frames + ":" + count);
+});
+
+void forgetFloats(const DecodedSound& sound) {
+    if (!sound.mono.empty()) forgetSoundFloats(sound.mono.data(), static_cast<int>(sound.mono.size()));
+}
+
 } // namespace
 
 // ---- MusicReader -----------------------------------------------------------------------------
@@ -130,6 +156,7 @@ extern "C" {
 
 EMSCRIPTEN_KEEPALIVE void quilloxWebBeginSound(const char* path, int channels, int frames) {
     quillox::DecodedSound& sound = quillox::soundNamed(path);
+    quillox::forgetFloats(sound);
     sound.mono.clear();
     sound.mono.reserve(static_cast<std::size_t>(std::max(frames, 0)));
     sound.channels = std::max(channels, 1);
@@ -156,10 +183,15 @@ EMSCRIPTEN_KEEPALIVE void quilloxWebAddSoundChunk(const char* path, int frames) 
     }
 }
 
-EMSCRIPTEN_KEEPALIVE void quilloxWebEndSound(const char* path) { quillox::soundNamed(path).complete = true; }
+EMSCRIPTEN_KEEPALIVE void quilloxWebEndSound(const char* path) {
+    quillox::DecodedSound& sound = quillox::soundNamed(path);
+    sound.complete = true;
+    if (!sound.mono.empty()) quillox::keepSoundFloats(sound.mono.data(), static_cast<int>(sound.mono.size()));
+}
 
 EMSCRIPTEN_KEEPALIVE void quilloxWebRefuseSound(const char* path, const char* reason) {
     quillox::DecodedSound& sound = quillox::soundNamed(path);
+    quillox::forgetFloats(sound);
     sound.mono.clear();
     sound.mono.shrink_to_fit();
     sound.complete = false;

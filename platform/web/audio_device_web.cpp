@@ -23,6 +23,7 @@
 
 #include "platform/audio_decode.h"
 #include "platform/web/decoded_sounds.h"
+#include "platform/web/web_stage.h"
 
 namespace quillox {
 
@@ -52,13 +53,21 @@ EM_JS(int, webAudioOpen, (), {
     return 1;
 });
 
-// which: 0 the music, 1 the sample.
+// which: 0 the music, 1 the sample. NOTE: the float copy of the frames is made once per page,
+// while the page loads (audio_decode_web.cpp), not at every start: for the music it is 6 million
+// samples, which would hold the page up for a noticeable moment after NINJA!.
 EM_JS(void, webAudioSetBuffer, (int which, const std::int16_t* frames, int count), {
     const sound = Module.quilloxSound;
-    const buffer = sound.context.createBuffer(1, Math.max(count, 1), 44100);
-    const out = buffer.getChannelData(0);
-    const first = frames >> 1;
-    for (let i = 0; i < count; i++) out[i] = HEAP16[first + i] / 32768;
+    const key = frames + ":" + count;
+    let buffer = Module.quilloxSoundFloats ? Module.quilloxSoundFloats.get(key) : null;
+    if (!buffer) {
+        buffer = sound.context.createBuffer(1, Math.max(count, 1), 44100);
+        const out = buffer.getChannelData(0);
+        const first = frames >> 1;
+        for (let i = 0; i < count; i++) out[i] = HEAP16[first + i] / 32768;
+        if (!Module.quilloxSoundFloats) Module.quilloxSoundFloats = new Map();
+        Module.quilloxSoundFloats.set(key, buffer);
+    }
     if (which === 0) sound.music = buffer;
     else sound.sample = buffer;
 });
@@ -277,6 +286,21 @@ std::uint64_t copyHeardMusic(std::int16_t* window, std::size_t frames) {
                         : std::int16_t{0};
     }
     return heard;
+}
+
+// ---- giving up on Web Audio ----------------------------------------------------------------------
+
+// NOTE: the clock goes on from what was heard, not from the context's time: a suspended context
+// has played nothing, so the silent show starts the music where the listener would have.
+bool playSilently() {
+    if (music == nullptr) return false;
+    if (output != Output::WebAudio) return output == Output::Silent;
+    const double heard = playing ? static_cast<double>(lastHeard) / audioOutputRate : 0.0;
+    webAudioClose();
+    output = Output::Silent;
+    sampleLoaded = false;
+    if (playing) silentStartSeconds = pageSeconds() - heard;
+    return true;
 }
 
 // ---- the short sound -------------------------------------------------------------------------

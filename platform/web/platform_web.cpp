@@ -11,11 +11,13 @@
 // Main thread only, like everything in the browser build.
 #include "platform/platform.h"
 
+#include <GLES3/gl3.h>
 #include <emscripten/emscripten.h>
 #include <emscripten/html5.h>
 
 #include <string>
 
+#include "platform/web/web_stage.h"
 #include "platform/webgl/gl_subset.h"
 
 namespace quillox {
@@ -121,6 +123,9 @@ WindowStatus openRenderWindow(const WindowRequest& request) {
         glContext = 0;
         return WindowStatus::NoContext;
     }
+    // NOTE: the page keeps one canvas and so one WebGL context for every show, and a context's
+    // viewport is the canvas size it first had: each show sets its own.
+    glViewport(0, 0, request.width, request.height);
     // Only a show the viewer started in full screen ends when the browser leaves it.
     startedFullscreen = request.fullscreen && !request.offscreen && pageIsFullscreen() != 0;
     queueHead = queueCount = 0;
@@ -145,6 +150,36 @@ bool renderWindowIsOpen() { return glContext != 0; }
 void presentFrame() { flushGlSubset(); }
 
 const char* platformError() { return lastError.c_str(); }
+
+// ---- the stage: canvas size, lost contexts, keys from the page --------------------------------
+
+bool resizeWebCanvas(int width, int height) {
+    if (glContext == 0 || width <= 0 || height <= 0) return false;
+    if (emscripten_set_canvas_element_size(canvasSelector, width, height) != EMSCRIPTEN_RESULT_SUCCESS) return false;
+    glViewport(0, 0, width, height);
+    return true;
+}
+
+bool rebuildWebGraphics(std::string* error) {
+    if (glContext == 0 || emscripten_is_webgl_context_lost(glContext)) {
+        *error = "the WebGL context is still lost";
+        return false;
+    }
+    emscripten_webgl_make_context_current(glContext);
+    // The old objects died with the context; deleting their names frees them for the new ones.
+    stopGlSubset();
+    // Those deletes of dead names are refused with an error nobody should read later.
+    for (int i = 0; i < 8 && glGetError() != GL_NO_ERROR; ++i) {
+    }
+    if (!startGlSubset(error)) return false;
+    int width = 0;
+    int height = 0;
+    emscripten_get_canvas_element_size(canvasSelector, &width, &height);
+    glViewport(0, 0, width, height);
+    return true;
+}
+
+void postWebKey(Message key) { pushMessage(key); }
 
 // ---- events ----------------------------------------------------------------------------------
 

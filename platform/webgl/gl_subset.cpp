@@ -1175,7 +1175,17 @@ void activeTexture(unsigned int unit) {
     glActiveTexture(unit);
 }
 
-void genTextures(int count, unsigned int* names) { glGenTextures(count, names); }
+// ---- the show's objects: released with it ------------------------------------------------------
+// NOTE: the show never deletes a texture (on the desktop they go with the process); a page lives
+// on after the show, so every name made here is kept and stopGlSubset() deletes them all.
+static std::vector<GLuint> showTextures;
+
+void genTextures(int count, unsigned int* names) {
+    glGenTextures(count, names);
+    for (int i = 0; i < count; ++i)
+        if (names[i] != 0) showTextures.push_back(names[i]);
+}
+// ---- end of the show's objects -----------------------------------------------------------------
 
 void bindTexture(unsigned int target, unsigned int name) {
     if (target != glTexture2D) {
@@ -1256,7 +1266,8 @@ int build2DMipmaps(unsigned int target, int internalFormat, int width, int heigh
                                  static_cast<std::size_t>(unpackAlignment) * static_cast<std::size_t>(unpackAlignment);
     const MipmapSource source{static_cast<const std::uint8_t*>(pixels), width, height, upload.sourceComponents,
                               rowBytes};
-    if (!buildMipmapChain(source, &mipmapScratch, uploadLevel, &upload)) return static_cast<int>(GL_INVALID_VALUE);
+    // The show's pictures were made into levels once, while the page loaded (mipmap_chain.h).
+    if (!buildKeptMipmapChain(source, &mipmapScratch, uploadLevel, &upload)) return static_cast<int>(GL_INVALID_VALUE);
     const GLuint texture = activeUnit().texture;
     if (texture >= textureSizes.size()) textureSizes.resize(texture + 1);
     textureSizes[texture] = {mipmapBaseSide(width), mipmapBaseSide(height)};
@@ -1358,6 +1369,10 @@ void stopGlSubset() {
     webgl::vertexArrayObject = 0;
     webgl::vertexBufferBytes = 0;
     webgl::textureSizes.clear();
+    // Also after a lost context: WebGL ignores the deletes, and the names are free again.
+    if (!webgl::showTextures.empty())
+        glDeleteTextures(static_cast<GLsizei>(webgl::showTextures.size()), webgl::showTextures.data());
+    webgl::showTextures.clear();
 }
 
 GlSubsetProc findGlSubsetProc(const char* name) {

@@ -22,6 +22,10 @@ namespace quillox {
 // Compiles the shaders, makes the buffers and sets the OpenGL 1.1 start state. On failure returns
 // false and says why in *error (the shader compiler's own words).
 bool startGlSubset(std::string* error);
+// Deletes every WebGL object the subset made (program, buffers, and every texture the show asked
+// for), so the page's context is as it was before; safe on a lost context. After a context
+// restore, stopGlSubset() then startGlSubset() make everything anew, and the show makes its
+// textures again.
 void stopGlSubset();
 
 // Draws what is still collected (quads wait for the next state change, as on the desktop). Call

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <memory>
 
 namespace quillox::webgl {
 
@@ -199,5 +200,89 @@ bool buildMipmapChain(const MipmapSource& source, MipmapScratch* scratch, Mipmap
         height = nextHeight;
     }
 }
+
+// ---- kept chains ---------------------------------------------------------------------------------
+
+namespace {
+
+struct KeptLevel {
+    int width = 0;
+    int height = 0;
+    std::vector<std::uint8_t> pixels;
+};
+
+struct KeptChain {
+    const std::uint8_t* bytes = nullptr;
+    int width = 0;
+    int height = 0;
+    int components = 0;
+    std::size_t rowBytes = 0;
+    std::uint64_t digest = 0;
+    std::vector<KeptLevel> levels;
+};
+
+std::vector<std::unique_ptr<KeptChain>> keptChains;
+
+// FNV-1a over the pixels of each row (not the padding): tells a source changed in place from the
+// one that was kept.
+std::uint64_t sourceDigest(const MipmapSource& source) {
+    std::uint64_t digest = 14695981039346656037ull;
+    const auto row = static_cast<std::size_t>(source.width) * static_cast<std::size_t>(source.components);
+    for (int y = 0; y < source.height; ++y) {
+        const std::uint8_t* in = source.bytes + static_cast<std::size_t>(y) * source.rowBytes;
+        for (std::size_t i = 0; i < row; ++i) digest = (digest ^ in[i]) * 1099511628211ull;
+    }
+    return digest;
+}
+
+KeptChain* findKept(const MipmapSource& source) {
+    for (const auto& chain : keptChains) {
+        if (chain->bytes == source.bytes && chain->width == source.width && chain->height == source.height &&
+            chain->components == source.components && chain->rowBytes == source.rowBytes)
+            return chain.get();
+    }
+    return nullptr;
+}
+
+void keepLevel(void* context, int, int width, int height, const std::uint8_t* pixels) {
+    auto& chain = *static_cast<KeptChain*>(context);
+    KeptLevel level;
+    level.width = width;
+    level.height = height;
+    level.pixels.assign(pixels, pixels + pictureBytes(width, height, chain.components));
+    chain.levels.push_back(std::move(level));
+}
+
+} // namespace
+
+bool keepMipmapChain(const MipmapSource& source, MipmapScratch* scratch) {
+    if (source.bytes == nullptr) return false;
+    const std::uint64_t digest = sourceDigest(source);
+    KeptChain* chain = findKept(source);
+    if (chain != nullptr && chain->digest == digest) return true;
+    auto made = std::make_unique<KeptChain>();
+    made->bytes = source.bytes;
+    made->width = source.width;
+    made->height = source.height;
+    made->components = source.components;
+    made->rowBytes = source.rowBytes;
+    made->digest = digest;
+    if (!buildMipmapChain(source, scratch, keepLevel, made.get())) return false;
+    if (chain != nullptr) *chain = std::move(*made);
+    else keptChains.push_back(std::move(made));
+    return true;
+}
+
+bool buildKeptMipmapChain(const MipmapSource& source, MipmapScratch* scratch, MipmapLevelSink sink, void* context) {
+    const KeptChain* chain = source.bytes != nullptr ? findKept(source) : nullptr;
+    if (chain == nullptr || chain->digest != sourceDigest(source)) return buildMipmapChain(source, scratch, sink, context);
+    for (std::size_t level = 0; level < chain->levels.size(); ++level) {
+        const KeptLevel& kept = chain->levels[level];
+        sink(context, static_cast<int>(level), kept.width, kept.height, kept.pixels.data());
+    }
+    return true;
+}
+
+void forgetKeptMipmapChains() { keptChains.clear(); }
 
 } // namespace quillox::webgl

@@ -51,13 +51,17 @@ TEST(FrameTimer, FixedStepGivesExactFrameTimesWithoutDrift) {
     useLiveCounter();
 }
 
-TEST(FrameTimer, StartIsIdempotentAndTickPublishesTheTotal) {
+TEST(FrameTimer, StartKeepsTheTimerAndBeginsItAgainAndTickPublishesTheTotal) {
     useFixedStepCounter(60, 1);
     startFrameTimer();
     FrameTimer* first = frameTimer;
+    advanceFixedStep();
+    EXPECT_GT(tickFrameTimer(), 0.0);
+    // A second show in the same process (a web page) starts from zero on its own counter.
+    useFixedStepCounter(60, 1);
     startFrameTimer();
-    EXPECT_EQ(frameTimer, first) << "a second start must keep the running timer";
-    frameTimer->reset();
+    EXPECT_EQ(frameTimer, first) << "a second start must keep the timer object";
+    EXPECT_EQ(frameTimer->total(), 0.0);
     advanceFixedStep();
     advanceFixedStep();
     EXPECT_NEAR(tickFrameTimer(), 2.0 / 60.0, 1e-12);

@@ -104,4 +104,43 @@ TEST(MipmapChain, RefusesWhatItCannotMake) {
     EXPECT_TRUE(ours.empty());
 }
 
+// Kept levels are handed over exactly as made; a source changed in place, or another picture at
+// another address, is made anew and not mistaken for the kept one.
+TEST(MipmapChain, KeptLevelsEqualFreshOnesAndFollowChangedBytes) {
+    MipmapScratch scratch;
+    const int width = 365;
+    const int height = 343;
+    const std::size_t rowBytes = (static_cast<std::size_t>(width) * 3 + 3) & ~std::size_t{3};
+    std::vector<std::uint8_t> bytes = testPicture(width, height, rowBytes, 7);
+    const MipmapSource source{bytes.data(), width, height, 3, rowBytes};
+    const auto levelsOf = [&](bool kept) {
+        std::vector<Level> levels;
+        const bool made = kept ? quillox::webgl::buildKeptMipmapChain(source, &scratch, keepLevel, &levels)
+                               : quillox::webgl::buildMipmapChain(source, &scratch, keepLevel, &levels);
+        EXPECT_TRUE(made);
+        return levels;
+    };
+    const auto same = [](const std::vector<Level>& a, const std::vector<Level>& b) {
+        if (a.size() != b.size()) return false;
+        for (std::size_t i = 0; i < a.size(); ++i)
+            if (a[i].width != b[i].width || a[i].height != b[i].height || a[i].pixels != b[i].pixels) return false;
+        return true;
+    };
+
+    ASSERT_TRUE(quillox::webgl::keepMipmapChain(source, &scratch));
+    const std::vector<Level> fresh = levelsOf(false);
+    EXPECT_EQ(fresh.size(), 9u);   // 256x256 down to 1x1
+    EXPECT_TRUE(same(levelsOf(true), fresh));
+
+    // Changed in place (one byte in the last row): the kept levels no longer belong to it.
+    bytes[rowBytes * (height - 1) + 5] ^= 0xff;
+    const std::vector<Level> changed = levelsOf(false);
+    EXPECT_FALSE(same(changed, fresh));
+    EXPECT_TRUE(same(levelsOf(true), changed));
+    // Kept again, the new levels are handed over.
+    ASSERT_TRUE(quillox::webgl::keepMipmapChain(source, &scratch));
+    EXPECT_TRUE(same(levelsOf(true), changed));
+    quillox::webgl::forgetKeptMipmapChains();
+}
+
 } // namespace

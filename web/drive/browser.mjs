@@ -12,19 +12,20 @@ import {join} from "node:path";
 
 export const chromiumPath = process.env.QUILLOX_CHROMIUM || "/usr/bin/chromium";
 
-// contextOptions: more of playwright's context options, such as an emulated phone's.
-export async function launchBrowser(contextOptions = {}) {
+// options: more of playwright's context options, such as an emulated phone's (viewport,
+// deviceScaleFactor, isMobile, hasTouch).
+export async function launchBrowser(options = {}) {
   const profile = mkdtempSync(join(tmpdir(), "quillox-chromium-"));
   const context = await chromium.launchPersistentContext(profile, {
     executablePath: chromiumPath,
     headless: true,
     viewport: {width: 1024, height: 768},
+    ...options,
     args: [
       "--headless=new", "--no-sandbox", "--enable-unsafe-swiftshader", "--no-first-run",
       "--disable-background-networking", "--disable-component-update", "--disable-sync",
       "--autoplay-policy=user-gesture-required",
     ],
-    ...contextOptions,
   });
   const close = async () => {
     await context.close();

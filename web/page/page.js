@@ -147,24 +147,7 @@
     }
   }
 
-  // ---- the show --------------------------------------------------------------------------------
-
-  let audioContext = null;
-
-  // Inside the viewer's click: browsers let sound start only from a gesture.
-  function unlockAudio() {
-    const Context = window.AudioContext || window.webkitAudioContext;
-    if (!Context) return;
-    if (!audioContext) {
-      try {
-        audioContext = new Context({sampleRate: 44100, latencyHint: "interactive"});
-      } catch (error) {
-        audioContext = new Context();
-      }
-    }
-    audioContext.resume();
-    quillox.module.quilloxAudioContext = audioContext;
-  }
+  // ---- the show (the stage itself is web/page/stage.js) -----------------------------------------
 
   function readChoice() {
     const form = $("setup-form");
@@ -172,42 +155,37 @@
     return {width, height, colorBits: $("depth16").checked ? 16 : 32, fullscreen: $("fullscreen").checked};
   }
 
+  let stage = null;
+
   async function startShow() {
-    const module = quillox.module;
     const choice = readChoice();
-    unlockAudio();
     if (choice.colorBits === 16) await showMessage("16 bpp sucks hard", "16 bpp selected... which means... oh well...");
     $("messages").replaceChildren();
-    $("stage").hidden = false;
     $("page").hidden = true;
-    if (choice.fullscreen && $("stage").requestFullscreen) {
-      try {
-        await $("stage").requestFullscreen();
-      } catch (error) {
-        // Refused (no gesture left, or not allowed here): the show plays in the page instead.
-      }
-    }
     setState("show");
-    const started = module._quilloxWebStartShow(choice.width, choice.height, choice.colorBits, choice.fullscreen ? 1 : 0);
-    if (!started) {
-      endShow();
-      return;
-    }
-    const frame = () => {
-      if (module._quilloxWebStepShow()) requestAnimationFrame(frame);
-      else endShow();
-    };
-    requestAnimationFrame(frame);
+    await stage.start(choice);
   }
 
-  function endShow() {
-    quillox.module._quilloxWebEndShow();
-    if (document.fullscreenElement) document.exitFullscreen().catch(() => {});
-    $("stage").hidden = true;
+  // However the show ended; after a trap in the module only a reload plays it again.
+  function showEnded({reloadNeeded}) {
     $("page").hidden = false;
     quillox.showsEnded++;
     setState("dialog");
-    $("ninja").focus();
+    if (reloadNeeded) {
+      $("ninja").disabled = true;
+      $("reload").hidden = false;
+      $("reload").focus();
+    } else {
+      $("ninja").focus();
+    }
+  }
+
+  function makeStage() {
+    stage = window.createQuilloxStage({
+      module: () => quillox.module, showMessage, addMessage, onEnded: showEnded,
+    });
+    quillox.stage = stage.status;
+    $("reload").addEventListener("click", () => location.reload());
   }
 
   function showDialog() {
@@ -328,7 +306,10 @@
     }
     // The dialog comes at once, as on the desktop; the module says later whether the query stands.
     const asked = params.has("screenshot") ? "screenshot" : params.has("benchmark") ? "benchmark" : "show";
-    if (asked === "show") showDialog();
+    if (asked === "show") {
+      makeStage();
+      showDialog();
+    }
     const {module, loaded} = await window.quilloxLoading.load({
       setState,
       moduleOptions: {print: (line) => console.log(line), printErr: onStandardError, quilloxPage: {showMessage}},
@@ -342,6 +323,11 @@
       if (query.mode !== "show") return setState("failed");
     }
     await handOver(module, loaded);
+    // Each picture's levels are made here, one picture a turn, so that NINJA! need not make them.
+    if (stage) {
+      await stage.preparePictures(loaded.filter(({entry, result}) => entry.kind === "bitmap" && !result.missing)
+        .map(({entry}) => entry.id));
+    }
     if (query.mode === "screenshot") runScreenshots(query);
     else if (query.mode === "benchmark") runBenchmark(query);
     else {

@@ -1,0 +1,33 @@
+// web_stage.h - what the browser build's show needs of the page beyond platform.h: a drawing
+// buffer that follows the canvas, a context rebuilt after the browser lost it, keys that come
+// from touch and from the page's own controls, and a sound output that gives up on a browser
+// that never lets the audio run.
+//
+// app/web/web_show.cpp calls these on the page's behalf (web/page/stage.js decides when).
+// Main thread only, with the show's window open.
+#pragma once
+
+#include <string>
+
+#include "platform/platform.h"
+
+namespace quillox {
+
+// Gives the canvas a drawing buffer of width x height and draws into all of it from the next
+// frame on. False when the page has no canvas for the show.
+bool resizeWebCanvas(int width, int height);
+
+// After the browser restored a lost WebGL context: the subset's program and buffers made anew
+// and the viewport set again, with the subset's start state. The show then makes its textures
+// again. False with the reason when the context cannot be used.
+bool rebuildWebGraphics(std::string* error);
+
+// A key that did not come from the keyboard (a tap, the close control, the back gesture), queued
+// as the keyboard's would be.
+void postWebKey(Message key);
+
+// Stops handing sound to Web Audio and runs the music clock on the page's clock from where it
+// stands, silently: for a browser that keeps the audio suspended. False when there is no music.
+bool playSilently();
+
+} // namespace quillox

@@ -1,0 +1,358 @@
+// stage.js - the live show on the page, from NINJA! to the end: the canvas and its drawing buffer,
+// the frame chain, a lost and restored WebGL context, audio the browser will not run, touch, the
+// close control and the back gesture, and the one way out when anything fails.
+//
+// page.js makes one stage when the page starts and calls start(choice) on NINJA!; the stage calls
+// onEnded() once the show is over, however it ended, with the page ready for the next show.
+//
+// Why the stage does what it does:
+// - One canvas, and so one WebGL context, serves every show; the module releases every object of
+//   a show when it ends and sets the viewport at each start. A canvas whose context was lost for
+//   good is replaced by a fresh one before the next show.
+// - The drawing buffer is the canvas's size on screen in device pixels (4:3, at most
+//   largestBufferWidth wide), set at the start and whenever the canvas changes size.
+// - A lost context stops the drawing and says so over the canvas; the music plays on. When the
+//   browser restores the context the module makes the program, buffers and pictures again and the
+//   show goes on where the music is; without a restore within restoreWaitMs the show ends.
+// - Audio that does not run within silentAfterMs is given up: the show goes on silently on the
+//   page's clock, with a note.
+// - Any error in a frame stops the music and ends the show with a message; after a trap in the
+//   module, the page offers a reload instead of a new show.
+//
+// What tests read: window.quillox.stage (the drawing buffer, lost, silent, the last failure).
+"use strict";
+
+window.createQuilloxStage = (page) => {
+  const $ = (id) => document.getElementById(id);
+  const restoreWaitMs = 5000;
+  const silentAfterMs = 2000;
+  const pointerIdleMs = 2000;
+  const largestBufferWidth = 2560;
+
+  const status = {running: false, lost: false, silent: false, buffer: null, failure: null, moduleBroken: false};
+  let module = null;
+  let lostAt = 0;
+  let audioWaitFrom = 0;
+  let lastResume = 0;
+  let canvasDead = false;
+  let popsToIgnore = 0;
+  let pointerTimer = 0;
+  let resizeObserver = null;
+
+  // ---- the drawing buffer ------------------------------------------------------------------------
+
+  function canvas() {
+    return $("quillox-canvas");
+  }
+
+  function bufferSize() {
+    const box = canvas().getBoundingClientRect();
+    const ratio = window.devicePixelRatio || 1;
+    const width = Math.max(64, Math.min(largestBufferWidth, Math.round(box.width * ratio)));
+    return {width, height: Math.round(width * 3 / 4)};
+  }
+
+  function followCanvasSize() {
+    if (!status.running || status.lost) return;
+    const size = bufferSize();
+    if (status.buffer && size.width === status.buffer.width && size.height === status.buffer.height) return;
+    if (module._quilloxWebResizeShow(size.width, size.height)) status.buffer = size;
+  }
+
+  // A context lost for good cannot come back on this canvas; the next show gets a new one.
+  function freshCanvas() {
+    const old = canvas();
+    const replacement = document.createElement("canvas");
+    replacement.id = old.id;
+    replacement.width = old.width;
+    replacement.height = old.height;
+    old.replaceWith(replacement);
+    listenToCanvas(replacement);
+    canvasDead = false;
+  }
+
+  function listenToCanvas(element) {
+    element.addEventListener("webglcontextlost", onContextLost);
+    element.addEventListener("webglcontextrestored", onContextRestored);
+    if (resizeObserver) {
+      resizeObserver.disconnect();
+      resizeObserver.observe(element);
+    }
+  }
+
+  // ---- lines over the show -----------------------------------------------------------------------
+
+  function note(id, text) {
+    $(id).textContent = text || "";
+    $(id).hidden = !text;
+  }
+
+  // ---- while the page loads -----------------------------------------------------------------------
+
+  // The pictures' mipmap levels, made once for every show and one picture at a time, so that
+  // neither loading nor NINJA! holds the page up for long.
+  async function preparePictures(ids) {
+    const module = page.module();
+    for (const id of ids) {
+      module._quilloxWebPreparePicture(id);
+      await new Promise((done) => setTimeout(done, 0));
+    }
+  }
+
+  // ---- start -------------------------------------------------------------------------------------
+
+  // Inside the viewer's click: browsers let sound start only from a gesture.
+  function unlockAudio() {
+    const Context = window.AudioContext || window.webkitAudioContext;
+    if (!Context) return;
+    let context = module.quilloxAudioContext;
+    if (!context || context.state === "closed") {
+      try {
+        context = new Context({sampleRate: 44100, latencyHint: "interactive"});
+      } catch (error) {
+        try {
+          context = new Context();
+        } catch (again) {
+          return;   // no sound at all: the module plays silently and says so
+        }
+      }
+    }
+    context.resume().catch(() => {});
+    module.quilloxAudioContext = context;
+  }
+
+  async function start(choice) {
+    module = page.module();
+    unlockAudio();
+    if (canvasDead) freshCanvas();
+    $("stage").hidden = false;
+    if (choice.fullscreen && $("stage").requestFullscreen) {
+      try {
+        await $("stage").requestFullscreen();
+      } catch (error) {
+        // Refused (no gesture left, or not allowed here): the show plays in the page instead.
+      }
+    }
+    note("stage-note", "");
+    note("stage-sound", "");
+    Object.assign(status, {running: true, lost: false, silent: false, failure: null});
+    status.buffer = bufferSize();
+    audioWaitFrom = lastResume = performance.now();
+    history.pushState({quilloxShow: true}, "");
+    showPointer();
+    let started = 0;
+    try {
+      started = module._quilloxWebStartShow(choice.width, choice.height, choice.colorBits, choice.fullscreen ? 1 : 0,
+        status.buffer.width, status.buffer.height);
+    } catch (error) {
+      fail(error);
+      return;
+    }
+    if (!started) {
+      finish();
+      return;
+    }
+    requestAnimationFrame(frame);
+  }
+
+  // ---- the frames --------------------------------------------------------------------------------
+
+  function frame() {
+    if (!status.running) return;
+    try {
+      if (status.lost) {
+        if (performance.now() - lostAt > restoreWaitMs) {
+          status.failure = "lost context";
+          finish();
+          canvasDead = true;
+          page.showMessage("The picture is gone",
+            "The browser took the graphics away from this page (the WebGL context was lost: a GPU reset, a " +
+            "driver update or too many open tabs) and did not give it back. The show and its music have " +
+            "stopped. Press NINJA! to try again, or reload the page.");
+          return;
+        }
+        requestAnimationFrame(frame);
+        return;
+      }
+      watchAudio();
+      if (module._quilloxWebStepShow()) requestAnimationFrame(frame);
+      else finish();
+    } catch (error) {
+      fail(error);
+    }
+  }
+
+  // ---- audio that does not run -------------------------------------------------------------------
+
+  function watchAudio() {
+    const sound = module.quilloxSound;
+    if (status.silent || !sound) return;
+    const now = performance.now();
+    if (sound.context.state === "running") {
+      audioWaitFrom = now;
+      return;
+    }
+    if (now - lastResume > 500) {
+      lastResume = now;
+      sound.context.resume().catch(() => {});
+    }
+    if (now - audioWaitFrom < silentAfterMs) return;
+    if (!module._quilloxWebPlaySilently()) return;
+    status.silent = true;
+    note("stage-sound", "No sound output: the browser did not start the audio, so the show plays silently.");
+    page.addMessage("quillox: warning: the browser did not start the audio; the show goes on without sound");
+  }
+
+  function resumeAudio() {
+    const sound = module && module.quilloxSound;
+    if (status.running && sound && sound.context.state !== "running") sound.context.resume().catch(() => {});
+  }
+
+  // ---- a lost context ----------------------------------------------------------------------------
+
+  function onContextLost(event) {
+    // Without this the browser never offers the context back.
+    event.preventDefault();
+    if (!status.running) return;
+    status.lost = true;
+    lostAt = performance.now();
+    $("stage").classList.add("lost");
+    note("stage-note", "The picture was lost (the browser reset the graphics); waiting for it to come back\u2026");
+  }
+
+  function onContextRestored() {
+    if (!status.running || !status.lost) return;
+    try {
+      if (!module._quilloxWebRestoreGraphics()) throw new Error("the picture could not be made again after the graphics came back");
+    } catch (error) {
+      fail(error);
+      return;
+    }
+    status.lost = false;
+    status.buffer = null;
+    $("stage").classList.remove("lost");
+    followCanvasSize();
+    note("stage-note", "");
+  }
+
+  // ---- touch, the close control, the back gesture, the pointer -----------------------------------
+
+  function postKey(key) {
+    if (!status.running) return;
+    if (status.lost && key === 0) {
+      finish();
+      return;
+    }
+    try {
+      module._quilloxWebPostKey(key);
+    } catch (error) {
+      fail(error);
+    }
+  }
+
+  function showPointer() {
+    $("stage").classList.remove("pointer-idle");
+    clearTimeout(pointerTimer);
+    pointerTimer = setTimeout(() => $("stage").classList.add("pointer-idle"), pointerIdleMs);
+  }
+
+  // ---- the end -----------------------------------------------------------------------------------
+
+  function leaveStage() {
+    status.running = false;
+    status.lost = false;
+    clearTimeout(pointerTimer);
+    $("stage").classList.remove("lost");
+    note("stage-note", "");
+    note("stage-sound", "");
+    if (document.fullscreenElement) document.exitFullscreen().catch(() => {});
+    $("stage").hidden = true;
+    if (history.state && history.state.quilloxShow) {
+      popsToIgnore++;
+      history.back();
+    }
+  }
+
+  function finish() {
+    if (!status.running) return;
+    try {
+      module._quilloxWebEndShow();
+    } catch (error) {
+      fail(error);
+      return;
+    }
+    leaveStage();
+    page.onEnded({reloadNeeded: false});
+  }
+
+  // The module may be beyond calling: the sound is stopped from here first.
+  function stopSound() {
+    const sound = module && module.quilloxSound;
+    if (!sound) return;
+    for (const node of [sound.musicSource, sound.sampleSource]) {
+      if (!node) continue;
+      try {
+        node.onended = null;
+        node.stop();
+        node.disconnect();
+      } catch (error) {
+        // already stopped
+      }
+    }
+    module.quilloxSound = null;
+  }
+
+  function plainWords(error) {
+    if (error instanceof WebAssembly.RuntimeError) return "the show's program stopped on an internal error (" + error.message + ")";
+    return "an error stopped it (" + (error && error.message ? error.message : String(error)) + ")";
+  }
+
+  function fail(error) {
+    if (!status.running) return;
+    console.error(error);
+    stopSound();
+    let reloadNeeded = error instanceof WebAssembly.RuntimeError;
+    try {
+      module._quilloxWebEndShow();
+    } catch (again) {
+      reloadNeeded = true;
+    }
+    status.failure = plainWords(error);
+    status.moduleBroken = reloadNeeded;
+    leaveStage();
+    page.onEnded({reloadNeeded});
+    page.showMessage("The show stopped",
+      "The show could not go on: " + status.failure + ". The music has been stopped. " +
+      (reloadNeeded ? "Reload the page to play it again." : "Press NINJA! to play it again."));
+  }
+
+  // ---- listening ---------------------------------------------------------------------------------
+
+  if (window.ResizeObserver) resizeObserver = new ResizeObserver(() => followCanvasSize());
+  listenToCanvas(canvas());
+  $("stage").addEventListener("pointerup", (event) => {
+    if (event.target.closest("#stage-close")) return;
+    // A tap is Space; the mouse only shows the pointer and the close control.
+    if (event.pointerType !== "mouse") postKey(1);
+    resumeAudio();
+  });
+  $("stage").addEventListener("pointermove", showPointer);
+  $("stage-close").addEventListener("click", () => postKey(0));
+  window.addEventListener("popstate", () => {
+    if (popsToIgnore > 0) {
+      popsToIgnore--;
+      return;
+    }
+    postKey(0);
+  });
+  window.addEventListener("keydown", (event) => {
+    resumeAudio();
+    // A lost context draws no frames, so the module takes no keys: Escape is the stage's then.
+    if (status.running && status.lost && event.code === "Escape") finish();
+  });
+  document.addEventListener("visibilitychange", resumeAudio);
+  window.addEventListener("error", (event) => fail(event.error || new Error(event.message)));
+  window.addEventListener("unhandledrejection", (event) => fail(event.reason));
+
+  return {start, preparePictures, status};
+};
