@@ -259,9 +259,11 @@ struct ContextShadow {
     float attributes[4][4];  // the constant value of each vertex attribute
 };
 
-// Where one client array of glDrawElements lies in the vertex array object that draws them.
+// Where one client array of glDrawElements lies in the vertex array object that draws them. The
+// pointer outlives a disable: enabling again needs no new pointer when it is the same.
 struct AttributePointer {
     bool enabled;
+    bool pointed;
     GLint size;
     GLsizei stride;
     std::size_t offset;
@@ -588,7 +590,7 @@ void forgetContext() {
     held.packAlignment = held.unpackAlignment = 0;
     for (auto& attribute : held.attributes)
         for (float& component : attribute) component = std::nanf("");
-    for (AttributePointer& pointer : indexedPointers) pointer = {false, 0, 0, ~std::size_t{0}};
+    for (AttributePointer& pointer : indexedPointers) pointer = {false, false, 0, 0, 0};
     sent = SentUniforms{};
 }
 
@@ -1104,9 +1106,9 @@ void pointIndexedAttribute(int which, GLuint attribute, const ClientArray& array
     const GLint size = std::min(array.size, which == 0 ? 3 : 2);
     const auto stride = static_cast<GLsizei>(static_cast<std::size_t>(array.stride) * sizeof(float));
     if (!pointer.enabled) glEnableVertexAttribArray(attribute);
-    if (!pointer.enabled || pointer.size != size || pointer.stride != stride || pointer.offset != offset)
+    if (!pointer.pointed || pointer.size != size || pointer.stride != stride || pointer.offset != offset)
         glVertexAttribPointer(attribute, size, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<const void*>(offset));
-    pointer = {true, size, stride, offset};
+    pointer = {true, true, size, stride, offset};
 }
 
 
@@ -1776,6 +1778,9 @@ bool startGlSubset(std::string* error) {
     webgl::forgetContext();
     webgl::makeBuffersAndArrays();
     webgl::useProgram();
+    // Read-back and pictures use these; set here, they cost no frame a call.
+    webgl::setPackAlignment(4);
+    webgl::setUnpackAlignment(1);
     glUniform1i(webgl::uniforms.samplers[0], 0);
     glUniform1i(webgl::uniforms.samplers[1], 1);
     webgl::state = webgl::AttribState{};

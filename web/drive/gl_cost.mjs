@@ -2,7 +2,7 @@
 // Chromium: calls, draws, uniform and state calls, the ones that re-send a held value, and the
 // bytes uploaded (gl_counter.js), and the main thread's time in the page's own step.
 //
-//   node web/drive/gl_cost.mjs SITE_DIR [WxH]     prints the table at the show's usual times
+//   node web/drive/gl_cost.mjs SITE_DIR [WxH] [--time-only]   prints the table at the show's usual times
 //
 // As a module: measureGlCost(siteDir, {size, seconds, timing}) resolves to one row per time,
 // {seconds, calls, draws, uniformCalls, stateCalls, resent, bytes, byMethod, stepMs}.
@@ -55,13 +55,14 @@ async function probeRun(url, size, fps, seconds, script, timeoutMs) {
   }
 }
 
-export async function measureGlCost(siteDir, {size = "320x240", fps = 10, seconds = showTimes, timing = true,
-  timeoutMs = 1800000} = {}) {
+export async function measureGlCost(siteDir, {size = "320x240", fps = 10, seconds = showTimes, counting = true,
+  timing = true, timeoutMs = 1800000} = {}) {
   const {url, server} = await startServer(siteDir);
   try {
-    const counted = await probeRun(url, size, fps, seconds, counterScript, timeoutMs);
+    const counted = counting ? await probeRun(url, size, fps, seconds, counterScript, timeoutMs) : [];
     const timed = timing ? await probeRun(url, size, fps, seconds, timerScript, timeoutMs) : [];
     return seconds.map((s) => ({
+      seconds: s,
       ...counted.find((frame) => frame.seconds === s),
       stepMs: timing ? timed.find((frame) => frame.seconds === s).stepMs : null,
     }));
@@ -77,20 +78,22 @@ export function formatGlCostTable(rows, size) {
     "|---|---|---|---|---|---|---|",
   ];
   for (const row of rows) {
-    lines.push(`| ${row.seconds} s (${sceneAt[row.seconds] || "-"}) | ${row.calls} | ${row.draws} | ${row.uniformCalls} | ` +
-      `${row.bytes.toLocaleString("en")} B | ${row.resent} of ${row.stateCalls + row.uniformCalls} | ` +
+    lines.push(`| ${row.seconds} s (${sceneAt[row.seconds] || "-"}) | ${row.calls ?? "-"} | ${row.draws ?? "-"} | ` +
+      `${row.uniformCalls ?? "-"} | ${row.bytes === undefined ? "-" : row.bytes.toLocaleString("en") + " B"} | ` +
+      `${row.resent === undefined ? "-" : `${row.resent} of ${row.stateCalls + row.uniformCalls}`} | ` +
       `${row.stepMs === null ? "-" : row.stepMs.toFixed(2)} |`);
   }
   return lines.join("\n");
 }
 
 if (import.meta.url === `file://${process.argv[1]}`) {
-  const [siteDir, size = "320x240"] = process.argv.slice(2);
+  const args = process.argv.slice(2);
+  const [siteDir, size = "320x240"] = args.filter((arg) => arg !== "--time-only");
   if (!siteDir) {
-    console.error("usage: node gl_cost.mjs SITE_DIR [WxH]");
+    console.error("usage: node gl_cost.mjs SITE_DIR [WxH] [--time-only]");
     process.exit(2);
   }
-  const rows = await measureGlCost(siteDir, {size});
+  const rows = await measureGlCost(siteDir, {size, counting: !args.includes("--time-only")});
   console.log(formatGlCostTable(rows, size));
-  if (process.env.QUILLOX_GL_COST_METHODS) for (const row of rows) console.log(row.seconds, JSON.stringify(row.byMethod));
+  if (process.env.QUILLOX_GL_COST_METHODS) for (const row of rows) console.log(row.seconds, JSON.stringify(row.byMethod ?? {}));
 }
