@@ -11,7 +11,7 @@
 // tests do: the page draws every frame from music time 0 on software WebGL, and at 60 the passes
 // would take a quarter of an hour; a frame at a given time is the same at either rate. The counts
 // come from the frame at each time alone, read-back of the kept frame included; the time is the
-// mean of the 20 frames up to it, each stepped in its own animation frame, without the counter
+// median of the 20 frames up to it, each stepped in its own animation frame, without the counter
 // (whose wrapping costs time of its own).
 import {readFileSync} from "node:fs";
 import {fileURLToPath} from "node:url";
@@ -24,20 +24,24 @@ export const sceneAt = {5: "title", 15: "title", 30: "cube lattice", 44: "cubes 
 
 const counterScript = readFileSync(fileURLToPath(new URL("./gl_counter.js", import.meta.url)), "utf8");
 
-// Times the page's step around each probed frame; the mean per kept time lands in `frames`.
+// Times the page's step around each probed frame; the median per kept time lands in `frames`.
+// NOTE: the median, not the mean: on a shared machine one frame in twenty may wait tens of
+// milliseconds for a core, which says nothing about the page's own code.
 const timerScript = `(() => {
-  const sums = new Map();
+  const samples = new Map();
   let started = 0;
   window.quilloxFrameProbe = {
     framesPerSample: 20,
     frames: [],
     begin() { started = performance.now(); },
     end(seconds) {
-      const sum = sums.get(seconds) || {ms: 0, count: 0};
-      sum.ms += performance.now() - started;
-      sum.count++;
-      sums.set(seconds, sum);
-      if (sum.count === this.framesPerSample) this.frames.push({seconds, stepMs: sum.ms / sum.count});
+      const list = samples.get(seconds) || [];
+      list.push(performance.now() - started);
+      samples.set(seconds, list);
+      if (list.length === this.framesPerSample) {
+        list.sort((a, b) => a - b);
+        this.frames.push({seconds, stepMs: (list[9] + list[10]) / 2});
+      }
     },
   };
 })();`;
@@ -74,7 +78,7 @@ export async function measureGlCost(siteDir, {size = "320x240", fps = 10, second
 export function formatGlCostTable(rows, size) {
   const lines = [
     `WebGL per frame at ${size}, fixed step 10 fps (calls include the kept frame's read-back)`,
-    "| music time (scene) | WebGL calls | draws | uniform calls | bytes uploaded | re-sent of state+uniform calls | main thread ms |",
+    "| music time (scene) | WebGL calls | draws | uniform calls | bytes uploaded | re-sent of state+uniform calls | main thread ms (median) |",
     "|---|---|---|---|---|---|---|",
   ];
   for (const row of rows) {
