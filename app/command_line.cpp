@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cstdlib>
 #include <vector>
 
 #include "app/capture_output.h"
@@ -16,53 +15,6 @@ const char* usageText() {
            "         (OUT: a .mp4, .mkv or .webm file, or a pattern such as frames/%05d.png)\n"
            "       quillox --benchmark [--size WxH]\n"
            "       quillox --help | --version\n";
-}
-
-static bool allDigits(const std::string& text) {
-    return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
-}
-
-// Plain decimal digits only: no sign, no spaces, no hexadecimal.
-static bool parseInteger(const std::string& text, std::int64_t* out) {
-    if (!allDigits(text) || text.size() > 18) return false;
-    *out = std::strtoll(text.c_str(), nullptr, 10);
-    return true;
-}
-
-bool parseSize(const std::string& text, int* width, int* height) {
-    const auto x = text.find('x');
-    if (x == std::string::npos) return false;
-    std::int64_t w = 0, h = 0;
-    if (!parseInteger(text.substr(0, x), &w) || !parseInteger(text.substr(x + 1), &h)) return false;
-    if (w < 1 || h < 1 || w > 16384 || h > 16384) return false;
-    *width = static_cast<int>(w);
-    *height = static_cast<int>(h);
-    return true;
-}
-
-bool parseFrameRate(const std::string& text, FrameRate* out) {
-    const auto slash = text.find('/');
-    std::int64_t numerator = 0, denominator = 1;
-    if (!parseInteger(text.substr(0, slash), &numerator)) return false;
-    if (slash != std::string::npos && !parseInteger(text.substr(slash + 1), &denominator)) return false;
-    if (numerator < 1 || denominator < 1 || numerator > 1000000 || denominator > 1000000) return false;
-    if (numerator < denominator) return false;   // below one frame per second is not a show
-    out->numerator = numerator;
-    out->denominator = denominator;
-    return true;
-}
-
-// A decimal number of seconds such as 12 or 12.5: strtod alone would also take 0x10, 1e3 or inf.
-static bool parseSeconds(const std::string& text, double* out) {
-    const auto point = text.find('.');
-    const std::string whole = text.substr(0, point);
-    const std::string fraction = point == std::string::npos ? std::string("0") : text.substr(point + 1);
-    if (!(allDigits(whole) || (whole.empty() && !fraction.empty())) || !(allDigits(fraction) || fraction.empty()))
-        return false;
-    const double value = std::strtod(text.c_str(), nullptr);
-    if (value > 24.0 * 3600.0) return false;
-    *out = value;
-    return true;
 }
 
 static bool endsWithPng(const std::string& path) {

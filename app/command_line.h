@@ -15,6 +15,7 @@
 #include <string>
 
 #include "app/frame_rate.h"
+#include "app/option_values.h"   // parseSize, parseFrameRate, parseSeconds: the page's query reads the same
 
 namespace quillox {
 
@@ -39,8 +40,6 @@ struct CommandLine {
 // False with error (one line naming the option) when the command line is malformed; out is then
 // left as it was.
 bool parseCommandLine(int argc, const char* const* argv, CommandLine* out, std::string* error);
-bool parseFrameRate(const std::string& text, FrameRate* out);
-bool parseSize(const std::string& text, int* width, int* height);
 const char* usageText();
 
 } // namespace quillox

@@ -9,17 +9,21 @@
 //   quilloxWebStepShow()                           one animation frame; 0 once the show is over
 //   quilloxWebStartFixedStep(w, h, num, den)       frames from music time 0 on a fixed step, silent
 //   quilloxWebStepFixed(keepFrame, maxFrames)      draws up to maxFrames frames, stopping after
-//                                                  frame keepFrame, whose pixels it keeps
+//                                                  frame keepFrame, whose pixels it keeps; -2 once
+//                                                  the show has ended before that frame
 //   quilloxWebFramePixels()                        that frame: RGBA rows, bottom row first
 //   quilloxWebStartBenchmark(w, h) / quilloxWebStepBenchmark(ms) / quilloxWebBenchmarkResult()
 //   quilloxWebEndShow()                            shutdown, in the desktop's order
 //
 // Main thread only. Nothing here allocates per frame.
 #include <GL/gl.h>
+#include <emscripten/html5.h>
 
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -45,7 +49,9 @@ FixedStepRun fixedRun;
 int frameWidth = 0;
 int frameHeight = 0;
 std::int64_t keepFrame = -1;
-std::vector<std::uint8_t> keptPixels;
+// NOTE: not a vector: a frame of 16384x16384 is a gigabyte, which a page may not be given, and
+// that must be a message, not an abort.
+std::unique_ptr<std::uint8_t[]> keptPixels;
 
 void startRun(Run kind, int width, int height) {
     run = kind;
@@ -61,14 +67,30 @@ bool keepPixels(std::int64_t frame) {
     if (frame != keepFrame) return true;
     // NOTE: read in the frame's own pass: the browser clears the drawing buffer once it has shown it.
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glReadPixels(0, 0, frameWidth, frameHeight, GL_RGBA, GL_UNSIGNED_BYTE, keptPixels.data());
+    glReadPixels(0, 0, frameWidth, frameHeight, GL_RGBA, GL_UNSIGNED_BYTE, keptPixels.get());
     return glGetError() == GL_NO_ERROR;
+}
+
+// The size rules are the desktop's (app/option_values.h); what this browser's WebGL can draw may
+// be less, and the browser then quietly gives a smaller drawing buffer, which would be read back
+// as a frame of the wrong size.
+bool drawingBufferIsWhole(int width, int height) {
+    int givenWidth = 0, givenHeight = 0;
+    emscripten_webgl_get_drawing_buffer_size(emscripten_webgl_get_current_context(), &givenWidth, &givenHeight);
+    if (givenWidth == width && givenHeight == height) return true;
+    std::fprintf(stderr, "quillox: this browser's WebGL cannot draw %dx%d pixels (it offers %dx%d)\n", width,
+                 height, givenWidth, givenHeight);
+    return false;
 }
 
 bool startOffscreen(int width, int height, FrameRate fps) {
     std::string error;
-    if (startOfflineShow(width, height, fps, &error)) return true;
-    std::fprintf(stderr, "quillox: %s\n", error.c_str());
+    if (startOfflineShow(width, height, fps, &error)) {
+        if (drawingBufferIsWhole(width, height)) return true;
+        shutDownDemo();
+    } else {
+        std::fprintf(stderr, "quillox: %s\n", error.c_str());
+    }
     run = Run::None;
     return false;
 }
@@ -250,8 +272,15 @@ void quilloxWebEndShow() {
 int quilloxWebStartFixedStep(int width, int height, int fpsNumerator, int fpsDenominator) {
     if (width <= 0 || height <= 0 || fpsNumerator <= 0 || fpsDenominator <= 0) return 0;
     startRun(Run::Fixed, width, height);
-    keptPixels.assign(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4, 0);
     if (!startOffscreen(width, height, FrameRate{fpsNumerator, fpsDenominator})) return 0;
+    // After the drawing buffer is known to be whole: the page's memory grows for this and never shrinks.
+    keptPixels.reset(new (std::nothrow) std::uint8_t[static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4]);
+    if (!keptPixels) {
+        std::fprintf(stderr, "quillox: this page has no room for a frame of %dx%d pixels\n", width, height);
+        shutDownDemo();
+        run = Run::None;
+        return 0;
+    }
     fixedRun = FixedStepRun{};
     fixedRun.fps = {fpsNumerator, fpsDenominator};
     fixedRun.frameCount = INT64_MAX;
@@ -259,18 +288,19 @@ int quilloxWebStartFixedStep(int width, int height, int fpsNumerator, int fpsDen
     return 1;
 }
 
-// Frames drawn so far; -1 when reading a frame back failed or the run is not going.
+// Frames drawn so far; -1 when reading a frame back failed or the run is not going, -2 when the
+// show ended before frameToKeep.
 double quilloxWebStepFixed(double frameToKeep, int maxFrames) {
     if (run != Run::Fixed) return -1;
     keepFrame = static_cast<std::int64_t>(frameToKeep);
-    for (int i = 0; i < maxFrames && shown.framesDrawn <= keepFrame; ++i) {
-        if (!fixedStepFrame(fixedRun)) break;
-    }
+    bool going = true;
+    for (int i = 0; i < maxFrames && shown.framesDrawn <= keepFrame && going; ++i) going = fixedStepFrame(fixedRun);
     if (shown.failed) return -1;
+    if (shown.framesDrawn <= keepFrame && demoSettings.running == 0) return -2;
     return static_cast<double>(shown.framesDrawn);
 }
 
-const std::uint8_t* quilloxWebFramePixels() { return keptPixels.data(); }
+const std::uint8_t* quilloxWebFramePixels() { return keptPixels.get(); }
 
 // ---- benchmark ---------------------------------------------------------------------------------
 

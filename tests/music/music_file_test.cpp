@@ -71,6 +71,57 @@ TEST(MusicFile, TruePeakStaysOneDecibelUnderFullScale) {
     EXPECT_LE(truePeak, -1.0);
 }
 
+// The quiet sections breathe against the drops: the intro rises out of the dark and the track
+// fades into it, so the loudness range (EBU R 128) spans at least 6 LU.
+TEST(MusicFile, TheQuietSectionsBreatheAgainstTheDrops) {
+    const RenderedAudio& music = decodedMusic();
+    const LoudnessRange range = loudnessRange({&music.left, &music.right}, music.rate);
+    std::printf("loudness range %.1f LU (%.1f to %.1f LUFS)\n", range.range, range.low, range.high);
+    EXPECT_GE(range.range, 6.0);
+}
+
+// ... and the loud sections pay for it neither in level nor in punch: the whole track within a
+// loudness unit of -10 LUFS, and every beat section's highest sample 10 dB over its RMS.
+TEST(MusicFile, LoudnessAndPunchStayInTheirWindows) {
+    const RenderedAudio& music = decodedMusic();
+    const double loudness = integratedLoudness({&music.left, &music.right}, music.rate);
+    std::printf("integrated loudness %.2f LUFS\n", loudness);
+    EXPECT_NEAR(loudness, -10.0, 1.0);
+    const Song& song = productionSong();
+    for (const Section& section : song.sections) {
+        if (!isBeatSection(section)) continue;
+        const double from = section.startBeat * beatSeconds, to = from + section.beats * beatSeconds;
+        const double crest = crestDb(music.left, music.right, music.rate, from, to);
+        std::printf("%-12s crest %.1f dB\n", section.name.c_str(), crest);
+        EXPECT_GE(crest, 10.0) << section.name;
+    }
+}
+
+// The limiter catches peaks and no more: in no section does it take more than 3 dB, nor more
+// than 1 dB for over a tenth of the time.
+TEST(MusicFile, TheLimiterOnlyCatchesPeaks) {
+    const quillox::test::RenderedSong& rendered = quillox::test::renderedProductionSong();
+    const std::vector<float>& gains = rendered.report.limiterGain;
+    ASSERT_EQ(gains.size(), rendered.audio.left.size());
+    const Song& song = productionSong();
+    for (const Section& section : song.sections) {
+        const auto first = static_cast<std::size_t>(section.startBeat * beatSeconds * 44100.0);
+        const auto last = std::min(gains.size(), static_cast<std::size_t>((section.startBeat + section.beats) * beatSeconds * 44100.0));
+        float lowest = 1.0f;
+        std::size_t overOneDb = 0;
+        for (std::size_t n = first; n < last; ++n) {
+            lowest = std::min(lowest, gains[n]);
+            if (gains[n] < 0.8912509f) ++overOneDb;
+        }
+        const double most = -20.0 * std::log10(lowest);
+        const double share = static_cast<double>(overOneDb) / static_cast<double>(last - first);
+        std::printf("%-12s limiter at most %.2f dB, over 1 dB %.1f %% of the time\n", section.name.c_str(), most,
+                    100.0 * share);
+        EXPECT_LE(most, 3.0) << section.name;
+        EXPECT_LE(share, 0.10) << section.name;
+    }
+}
+
 TEST(MusicFile, HardlyABarRepeatsAnEarlierOne) {
     int bars = 0;
     const int repeats = repeatedBars(productionSong(), &bars);

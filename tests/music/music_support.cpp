@@ -24,6 +24,15 @@ const synth::Song& productionSong() {
     return song;
 }
 
+const RenderedSong& renderedProductionSong() {
+    static const RenderedSong rendered = [] {
+        RenderedSong song;
+        song.audio = synth::renderSong(productionSong(), synth::RenderOptions{}, &song.report);
+        return song;
+    }();
+    return rendered;
+}
+
 const synth::RenderedAudio& decodedMusic() {
     static const synth::RenderedAudio audio = [] {
         synth::RenderedAudio decoded;

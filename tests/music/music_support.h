@@ -15,6 +15,12 @@ constexpr const char* sampleFile = "datas/s.pak";
 std::string songPath(const std::string& name);           // in the synthesizer's song folder
 const synth::Song& productionSong();                       // vm2005-4.song, parsed once
 const synth::RenderedAudio& decodedMusic();                // musicFile decoded once per process
+// productionSong() rendered once per process, with the limiter's gain on every sample.
+struct RenderedSong {
+    synth::RenderedAudio audio;
+    synth::RenderReport report;
+};
+const RenderedSong& renderedProductionSong();
 const std::vector<float>& decodedMusicMono();              // (left + right) / 2
 
 // Power, in dB, of the spectrum bins [firstBin, lastBin] together, averaged over consecutive

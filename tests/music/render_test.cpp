@@ -14,6 +14,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 
 namespace {
 
@@ -52,7 +53,7 @@ TEST(Render, TheSameSongGivesTheSameBytes) {
 }
 
 TEST(Render, TheMusicFileIsReproducedByteForByte) {
-    const Bytes rendered = encodeVorbis(renderSong(quillox::test::productionSong()), 0.6f, "Velmora 2005 invitation");
+    const Bytes rendered = encodeVorbis(quillox::test::renderedProductionSong().audio, 0.6f, "Velmora 2005 invitation");
     const Bytes built = readBytes(quillox::test::musicFile);
     ASSERT_FALSE(built.empty()) << "the build did not render " << quillox::test::musicFile;
     EXPECT_EQ(rendered.size(), built.size());
@@ -178,16 +179,21 @@ TEST(Render, TheSoundEffectIsAShortCleanWav) {
     EXPECT_GT(rms, 0.05) << "the quack is almost silent";
 }
 
-// A quack, not a horn: short, and loud enough to be heard over the music's beat sections.
-TEST(Render, TheQuackIsShortAndLoud) {
-    const RenderedAudio quack = renderSong(loadOrFail("quack.song"));
-    const double nearPeak = secondsNearPeak(quack.left, quack.rate, 20.0);
+// A quack, not a horn: one attack, short, loud enough to be heard over the music's beat
+// sections, and silent when the file ends, or every Space press ends in a click.
+TEST(Render, TheQuackIsOneShortLoudQuackEndingInSilence) {
+    RenderedAudio quack;
+    std::string error;
+    ASSERT_TRUE(decodeWavFile(quillox::test::sampleFile, &quack, &error)) << error;
+    const SoundShape shape = measureSoundShape(quack.left, quack.rate);
     const std::vector<double> momentary = momentaryLoudness({&quack.left}, quack.rate, 0.0, 0.0);
     ASSERT_FALSE(momentary.empty());
     const double loudest = *std::max_element(momentary.begin(), momentary.end());
-    std::printf("quack: %.0f ms within 20 dB of its peak, loudest momentary loudness %.1f LUFS\n", 1000.0 * nearPeak,
-                loudest);
-    EXPECT_LE(nearPeak, 0.200);
+    std::printf("quack: loud for %.0f ms, %d onset(s), last 20 ms at %.1f dBFS, loudest momentary loudness %.1f LUFS\n",
+                1000.0 * shape.loudSpan, shape.onsets, shape.tailDb, loudest);
+    EXPECT_LE(shape.loudSpan, 0.200);
+    EXPECT_EQ(shape.onsets, 1);
+    EXPECT_LT(shape.tailDb, -60.0);
     EXPECT_GE(loudest, -9.5);
 }
 
@@ -209,6 +215,73 @@ TEST(MixFigures, KnownSignals) {
 
     EXPECT_NEAR(bandShareDb(sine, rate, 0.0, 4.0, 700.0, 1400.0), 0.0, 0.01);
     EXPECT_LT(bandShareDb(sine, rate, 0.0, 4.0, 2000.0, 4000.0), -60.0);
+}
+
+// The loudness range of level steps whose short-term loudness is known: a steady tone has none,
+// ten seconds loud then ten seconds 10 dB down span 10 LU, and silence passes no gate at all.
+TEST(MixFigures, LoudnessRangeOfKnownSteps) {
+    const int rate = 48000;
+    const auto tone = [&](std::initializer_list<std::pair<double, double>> stretches) {   // (seconds, dB)
+        std::vector<float> samples;
+        for (const auto& [seconds, db] : stretches) {
+            const double amplitude = 0.5 * std::pow(10.0, db / 20.0);
+            for (int n = 0; n < static_cast<int>(seconds * rate); ++n)
+                samples.push_back(static_cast<float>(amplitude * std::sin(2.0 * pi * 997.0 * static_cast<double>(samples.size()) / rate)));
+        }
+        return samples;
+    };
+    const struct {
+        const char* name;
+        std::vector<float> samples;
+        double range;
+    } cases[] = {
+        {"steady", tone({{20.0, 0.0}}), 0.0},
+        {"loud then 10 dB down", tone({{10.0, 0.0}, {10.0, -10.0}}), 10.0},
+        {"quiet then 6 dB up", tone({{10.0, -6.0}, {10.0, 0.0}}), 6.0},
+        {"silence", std::vector<float>(static_cast<std::size_t>(rate) * 10, 0.0f), 0.0},
+    };
+    for (const auto& c : cases) {
+        const LoudnessRange range = loudnessRange({&c.samples, &c.samples}, rate);
+        EXPECT_NEAR(range.range, c.range, 0.05) << c.name;
+        EXPECT_NEAR(range.high - range.low, range.range, 1e-9) << c.name;
+    }
+}
+
+// The shape of a one-shot: the loud span from the first to the last loud window (not the time spent
+// near the peak), its onsets, and the level its file ends on.
+TEST(MixFigures, ShapeOfAOneShot) {
+    const int rate = 44100;
+    const auto sound = [&](const std::function<double(double)>& envelope) {
+        std::vector<float> samples(static_cast<std::size_t>(0.4 * rate));
+        for (std::size_t n = 0; n < samples.size(); ++n) {
+            const double t = static_cast<double>(n) / rate;
+            samples[n] = static_cast<float>(envelope(t) * std::sin(2.0 * pi * 440.0 * t));
+        }
+        return samples;
+    };
+    const auto burst = [](double t, double from, double to) { return t >= from && t < to ? 0.9 : 0.0; };
+    const struct {
+        const char* name;
+        std::vector<float> samples;
+        double span;
+        int onsets;
+        bool silentEnd;
+    } cases[] = {
+        {"one burst, then silence", sound([&](double t) { return burst(t, 0.0, 0.15); }), 0.15, 1, true},
+        // What the looped quack did: an attack, a tail decaying 60 dB a second, and the pattern's
+        // second attack at 375 ms, cut off by the end of the file.
+        {"a quack and the start of another",
+         sound([&](double t) { return t < 0.125 ? 0.9 : t < 0.375 ? 0.9 * std::pow(10.0, -3.0 * (t - 0.125)) : 0.9; }),
+         0.40, 2, false},
+        {"a slow swell has no attack", sound([](double t) { return t / 0.4; }), 0.36, 0, false},
+        {"silence after a delay", sound([&](double t) { return burst(t, 0.1, 0.2); }), 0.10, 1, true},
+    };
+    for (const auto& c : cases) {
+        const SoundShape shape = measureSoundShape(c.samples, rate);
+        EXPECT_NEAR(shape.loudSpan, c.span, 0.006) << c.name;
+        EXPECT_EQ(shape.onsets, c.onsets) << c.name;
+        EXPECT_EQ(shape.tailDb < -60.0, c.silentEnd) << c.name << ": last 20 ms at " << shape.tailDb << " dBFS";
+    }
 }
 
 TEST(MixFigures, CountsBarsThatRepeatAnEarlierOne) {

@@ -153,6 +153,14 @@ TEST(SongParser, MalformedTextNamesItsLine) {
         {head, 6, "the song has no sections"},
         {"delay left 1/0\n", 1, "expected a number for left"},
         {head + "section s bars 9000\n  play p\nend\n", 9, "at most 3600 s can be rendered"},
+        // A section that holds one pass and part of a second (p is 2 sixteenths: a section of 3
+        // restarts it for one) restarts the pattern only to cut it: say so, unless it plays once.
+        {head + "section s beats 0.75\n  play p\nend\n", 8, "starts it a second time and cuts that pass after 0.25 beats"},
+        {head + "section s beats 0.75\n  play p once\nend\n", 9, ""},
+        {head + "section s beats 1.25\n  play p\nend\n", 9, ""},   // a cut third pass is an ordinary loop
+        {head + "section s beats 1\n  play p at 1/16\nend\n", 8, "starts it a second time"},
+        {head + "pattern q\n  lead: . . C4 -\nend\nsection s beats 1.5\n  play q\nend\n", 12, ""},   // cut before its note
+        {head + "section s bars 1\n  play once\nend\n", 8, "'play' needs pattern names"},
     };
     for (const auto& c : cases) {
         Song song;
@@ -166,6 +174,26 @@ TEST(SongParser, MalformedTextNamesItsLine) {
         EXPECT_EQ(error.rfind("line " + std::to_string(c.line) + ": ", 0), 0u) << c.text << "\n" << error;
         EXPECT_NE(error.find(c.message), std::string::npos) << error;
     }
+}
+
+// "once": one pass from where it starts, then silence for the rest of the section.
+TEST(SongParser, OncePlaysASinglePass) {
+    Song song;
+    std::string error;
+    ASSERT_TRUE(parseSong(R"(tempo 120
+instrument keys
+end
+pattern three step 1
+  keys: C4 D4 E4
+end
+section s bars 4
+  play three once at 1
+end
+)", &song, &error)) << error;
+    std::vector<std::int64_t> starts;
+    for (const NoteEvent& event : scheduleNotes(song)) starts.push_back(event.start);
+    const std::int64_t beat = 22050;
+    EXPECT_EQ(starts, (std::vector<std::int64_t>{4 * beat, 5 * beat, 6 * beat}));
 }
 
 TEST(SongParser, FileErrorsNameTheFile) {

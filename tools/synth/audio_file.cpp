@@ -182,4 +182,52 @@ bool decodeVorbisFile(const std::string& path, RenderedAudio* audio, std::string
     return true;
 }
 
+bool decodeWavFile(const std::string& path, RenderedAudio* audio, std::string* error) {
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file) {
+        *error = path + ": cannot open (" + std::strerror(errno) + ")";
+        return false;
+    }
+    Bytes bytes;
+    unsigned char buffer[65536];
+    for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, file)) > 0;) bytes.insert(bytes.end(), buffer, buffer + got);
+    std::fclose(file);
+    const auto little = [&](std::size_t at, int count) {
+        std::uint32_t value = 0;
+        for (int i = count - 1; i >= 0; --i) value = value << 8 | bytes[at + static_cast<std::size_t>(i)];
+        return value;
+    };
+    if (bytes.size() < 12 || std::memcmp(bytes.data(), "RIFF", 4) != 0 || std::memcmp(bytes.data() + 8, "WAVE", 4) != 0) {
+        *error = path + ": not a WAV file";
+        return false;
+    }
+    std::uint32_t channels = 0, bits = 0;
+    for (std::size_t at = 12; at + 8 <= bytes.size();) {
+        const std::uint32_t size = little(at + 4, 4);
+        const std::size_t body = at + 8;
+        if (size > bytes.size() - body) break;
+        if (std::memcmp(bytes.data() + at, "fmt ", 4) == 0 && size >= 16) {
+            if (little(body, 2) != 1) break;   // not PCM
+            channels = little(body + 2, 2);
+            audio->rate = static_cast<int>(little(body + 4, 4));
+            bits = little(body + 14, 2);
+        } else if (std::memcmp(bytes.data() + at, "data", 4) == 0 && bits == 16 && (channels == 1 || channels == 2)) {
+            const std::size_t frames = size / (2u * channels);
+            audio->channels = static_cast<int>(channels);
+            audio->left.resize(frames);
+            audio->right.resize(frames);
+            for (std::size_t n = 0; n < frames; ++n) {
+                const std::size_t first = body + n * 2u * channels;
+                audio->left[n] = static_cast<float>(static_cast<std::int16_t>(little(first, 2))) / 32768.0f;
+                const std::size_t second = channels == 2 ? first + 2 : first;
+                audio->right[n] = static_cast<float>(static_cast<std::int16_t>(little(second, 2))) / 32768.0f;
+            }
+            return true;
+        }
+        at = body + size + (size & 1u);
+    }
+    *error = path + ": not a 16-bit PCM WAV file with one or two channels";
+    return false;
+}
+
 } // namespace quillox::synth

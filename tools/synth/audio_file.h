@@ -1,4 +1,4 @@
-// audio_file.h - writing the rendered sound as Ogg Vorbis or WAV, and reading Ogg Vorbis back.
+// audio_file.h - writing the rendered sound as Ogg Vorbis or WAV, and reading both back.
 //
 // The encoders return the file's bytes, so a caller can compare two renders without touching the
 // disk. The Ogg stream serial number is fixed and no date or clock goes into the file: the same
@@ -23,5 +23,7 @@ bool writeFile(const std::string& path, const Bytes& bytes, std::string* error);
 
 // Decodes a whole Ogg Vorbis file to floats; a mono file fills left and right alike.
 bool decodeVorbisFile(const std::string& path, RenderedAudio* audio, std::string* error);
+// Reads a 16-bit PCM WAV file (as encodeWav writes them) the same way.
+bool decodeWavFile(const std::string& path, RenderedAudio* audio, std::string* error);
 
 } // namespace quillox::synth

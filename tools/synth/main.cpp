@@ -3,7 +3,8 @@
 //   synth render SONG OUT      renders SONG; OUT ending in .ogg is Ogg Vorbis, anything else WAV
 //   synth sections SONG        prints each section's start time (to line sections up with cuts)
 //   synth beats SONG MUSIC.ogg decodes MUSIC and prints how well its low band follows the kicks
-//   synth figures SONG FILE    prints the mastering figures of SONG as rendered into FILE
+//   synth figures SONG FILE    prints the mastering figures of SONG as rendered into FILE (.ogg),
+//                              or the shape of a one-shot sound effect (a WAV file)
 //
 // Errors go to stderr once, and the exit code is 1.
 #include "tools/synth/audio_file.h"
@@ -110,12 +111,6 @@ double sectionEnd(const Song& song, const std::string& name) {
     return -1.0;
 }
 
-// Sections with a full beat: where the mix is judged.
-bool isBeatSection(const Section& section) {
-    return section.name.rfind("groove", 0) == 0 || section.name.rfind("theme", 0) == 0 ||
-           section.name.rfind("drop", 0) == 0;
-}
-
 RenderedAudio renderSolo(const Song& song, const std::string& instrument) {
     RenderOptions options;
     options.soloInstrument = song.findInstrument(instrument);
@@ -133,12 +128,21 @@ void printStemLevels(const Song& song, const RenderedAudio& unlimited, double fr
     }
 }
 
-int quackFigures(const Song& song) {
-    const RenderedAudio audio = renderSong(song);
-    const std::vector<double> momentary = momentaryLoudness({&audio.left}, audio.rate, 0.0, 0.0);
+// A one-shot sound (the Space key's quack): one attack, short, loud, and silent at its end, or
+// it clicks when the file stops.
+int soundEffectFigures(const std::string& path) {
+    RenderedAudio sound;
+    std::string error;
+    if (!decodeWavFile(path, &sound, &error)) return fail(error);
+    std::vector<float> mono(sound.left.size());
+    for (std::size_t n = 0; n < mono.size(); ++n) mono[n] = 0.5f * (sound.left[n] + sound.right[n]);
+    const SoundShape shape = measureSoundShape(mono, sound.rate);
+    const std::vector<double> momentary = momentaryLoudness({&mono}, sound.rate, 0.0, 0.0);
     const double loudest = momentary.empty() ? -99.0 : *std::max_element(momentary.begin(), momentary.end());
-    std::printf("quack: %.0f ms within 20 dB of its peak; loudest momentary loudness %.1f LUFS; true peak %.2f dBTP\n",
-                1000.0 * secondsNearPeak(audio.left, audio.rate, 20.0), loudest, truePeakDb(audio.left, audio.left));
+    std::printf("%s: %.0f ms\n", path.c_str(), 1000.0 * sound.seconds());
+    std::printf("loud span (first to last 5 ms window within 20 dB of the loudest) %.0f ms; onsets %d; "
+                "last 20 ms %.1f dBFS\n", 1000.0 * shape.loudSpan, shape.onsets, shape.tailDb);
+    std::printf("loudest momentary loudness %.1f LUFS; true peak %.2f dBTP\n", loudest, truePeakDb(mono, mono));
     return 0;
 }
 
@@ -146,7 +150,7 @@ int figures(const std::string& songPath, const std::string& musicPath) {
     Song song;
     std::string error;
     if (!loadSongFile(songPath, &song, &error)) return fail(error);
-    if (song.master.channels == 1) return quackFigures(song);
+    if (!endsWith(musicPath, ".ogg")) return soundEffectFigures(musicPath);
 
     RenderedAudio music;
     if (!decodeVorbisFile(musicPath, &music, &error)) return fail(error);
@@ -156,8 +160,9 @@ int figures(const std::string& songPath, const std::string& musicPath) {
     const Channels stereo = {&music.left, &music.right};
 
     std::printf("%s\n", musicPath.c_str());
-    std::printf("true peak %.2f dBTP, integrated loudness %.1f LUFS\n", truePeakDb(music.left, music.right),
-                integratedLoudness(stereo, rate));
+    const LoudnessRange range = loudnessRange(stereo, rate);
+    std::printf("true peak %.2f dBTP, integrated loudness %.1f LUFS, loudness range %.1f LU (%.1f to %.1f LUFS)\n",
+                truePeakDb(music.left, music.right), integratedLoudness(stereo, rate), range.range, range.low, range.high);
 
     RenderOptions metered;
     metered.meterInstruments = true;

@@ -64,12 +64,12 @@ std::vector<double> kWeightedSquares(const std::vector<float>& samples, int rate
 
 double toLufs(double meanSquare) { return -0.691 + 10.0 * std::log10(meanSquare + 1e-30); }
 
-// Mean K-weighted power (summed over channels) of each 400 ms block, every 100 ms.
-std::vector<double> blockPowers(const Channels& channels, int rate, double from, double to) {
+// Mean K-weighted power (summed over channels) of each block of `blockSeconds`, every 100 ms.
+std::vector<double> blockPowers(const Channels& channels, int rate, double from, double to, double blockSeconds = 0.4) {
     const std::size_t length = channels.empty() ? 0 : channels[0]->size();
     const auto first = static_cast<std::size_t>(std::max(0.0, from) * rate);
     const std::size_t last = to > from ? std::min(length, static_cast<std::size_t>(to * rate)) : length;
-    const auto block = static_cast<std::size_t>(0.4 * rate);
+    const auto block = static_cast<std::size_t>(blockSeconds * rate);
     const auto hop = static_cast<std::size_t>(0.1 * rate);
     std::vector<double> cumulative(last - std::min(first, last) + 1, 0.0);
     for (const std::vector<float>* channel : channels) {
@@ -107,6 +107,28 @@ double integratedLoudness(const Channels& channels, int rate, double from, doubl
     };
     const double relativeGate = toLufs(gatedMean(-70.0)) - 10.0;
     return toLufs(gatedMean(relativeGate));
+}
+
+LoudnessRange loudnessRange(const Channels& channels, int rate) {
+    std::vector<double> kept;
+    double sum = 0.0;
+    std::size_t count = 0;
+    const std::vector<double> powers = blockPowers(channels, rate, 0.0, 0.0, 3.0);
+    for (double power : powers)
+        if (toLufs(power) > -70.0) sum += power, ++count;
+    LoudnessRange range;
+    if (count == 0) return range;
+    const double gate = toLufs(sum / static_cast<double>(count)) - 20.0;
+    for (double power : powers)
+        if (toLufs(power) > gate) kept.push_back(toLufs(power));
+    std::sort(kept.begin(), kept.end());
+    const auto at = [&](double share) {
+        return kept[static_cast<std::size_t>(std::lround(static_cast<double>(kept.size() - 1) * share))];
+    };
+    range.low = at(0.10);
+    range.high = at(0.95);
+    range.range = range.high - range.low;
+    return range;
 }
 
 double spanLoudness(const Channels& channels, int rate, double from, double to) {
@@ -235,6 +257,11 @@ BeatMargins beatMargins(const std::vector<double>& kickSeconds, const std::funct
     return margins;
 }
 
+bool isBeatSection(const Section& section) {
+    return section.name.rfind("groove", 0) == 0 || section.name.rfind("theme", 0) == 0 ||
+           section.name.rfind("drop", 0) == 0;
+}
+
 int repeatedBars(const Song& song, int* barCount) {
     using NoteKey = std::tuple<int, std::int64_t, std::int64_t, int, int>;   // instrument, on, length, note, velocity
     const std::vector<NoteEvent> events = scheduleNotes(song);
@@ -284,18 +311,42 @@ int suddenDrops(const Song& song, const RenderReport& report, int rate, std::vec
     return drops;
 }
 
-double secondsNearPeak(const std::vector<float>& samples, int rate, double rangeDb) {
-    const auto window = static_cast<std::size_t>(0.010 * rate);
-    std::vector<double> levels;
-    for (std::size_t start = 0; start + window <= samples.size(); start += window / 4) {
+SoundShape measureSoundShape(const std::vector<float>& samples, int rate) {
+    SoundShape shape;
+    const auto window = static_cast<std::size_t>(0.005 * rate);
+    const auto levelDb = [&](std::size_t first, std::size_t count) {
         double sum = 0.0;
-        for (std::size_t n = start; n < start + window; ++n) sum += static_cast<double>(samples[n]) * samples[n];
-        levels.push_back(10.0 * std::log10(sum / static_cast<double>(window) + 1e-30));
-    }
-    if (levels.empty()) return 0.0;
+        for (std::size_t n = first; n < first + count; ++n) sum += static_cast<double>(samples[n]) * samples[n];
+        return 10.0 * std::log10(sum / static_cast<double>(count) + 1e-30);
+    };
+    std::vector<double> levels;
+    for (std::size_t start = 0; start + window <= samples.size(); start += window) levels.push_back(levelDb(start, window));
+    if (levels.empty()) return shape;
+    const auto tail = std::min(samples.size(), static_cast<std::size_t>(0.020 * rate));
+    shape.tailDb = levelDb(samples.size() - tail, tail);
+
     const double top = *std::max_element(levels.begin(), levels.end());
-    const auto near = std::count_if(levels.begin(), levels.end(), [&](double level) { return level >= top - rangeDb; });
-    return static_cast<double>(near) * static_cast<double>(window / 4) / rate;
+    const double loud = top - 20.0;
+    std::size_t first = levels.size(), last = 0;
+    for (std::size_t w = 0; w < levels.size(); ++w) {
+        if (levels[w] < loud) continue;
+        first = std::min(first, w);
+        last = w;
+    }
+    shape.loudSpan = static_cast<double>((last - first + 1) * window) / rate;
+
+    // An onset: a loud window 10 dB over the mean power of the 50 ms before it (silence before
+    // the start). A rise that spans several windows is one onset.
+    constexpr std::size_t history = 10;
+    bool rising = false;
+    for (std::size_t w = 0; w < levels.size(); ++w) {
+        double before = 0.0;
+        for (std::size_t h = 1; h <= history && h <= w; ++h) before += std::pow(10.0, levels[w - h] / 10.0);
+        const bool onset = levels[w] >= loud && levels[w] >= 10.0 * std::log10(before / history + 1e-30) + 10.0;
+        if (onset && !rising) ++shape.onsets;
+        rising = onset;
+    }
+    return shape;
 }
 
 } // namespace quillox::synth

@@ -22,6 +22,14 @@ using Channels = std::vector<const std::vector<float>*>;
 std::vector<double> momentaryLoudness(const Channels& channels, int rate, double from, double to);
 // Gated integrated loudness (LUFS) of the span; the whole file when to <= from.
 double integratedLoudness(const Channels& channels, int rate, double from = 0.0, double to = 0.0);
+// EBU R 128 loudness range (EBU Tech 3342): the 10th and 95th percentiles of the 3 s
+// short-term loudness, read every 100 ms, after an absolute gate at -70 LUFS and a relative one
+// 20 LU under the power mean of what passed it; range = high - low, in LU. All zero for silence.
+struct LoudnessRange {
+    double range = 0.0;
+    double low = 0.0, high = 0.0;
+};
+LoudnessRange loudnessRange(const Channels& channels, int rate);
 // Plain (ungated) K-weighted loudness of a span, for comparing one instrument with the mix.
 double spanLoudness(const Channels& channels, int rate, double from, double to);
 
@@ -49,6 +57,10 @@ struct BeatMargins {
 BeatMargins beatMargins(const std::vector<double>& kickSeconds, const std::function<float(double)>& magnitude,
                         float threshold, double from, double to, double step);
 
+// Sections with the full beat (the groove, the theme and the drops): where punch and limiting
+// are judged.
+bool isBeatSection(const Section& section);
+
 // Bars (four beats from each section's start) whose notes are exactly those of an earlier bar.
 int repeatedBars(const Song& song, int* barCount);
 
@@ -56,7 +68,12 @@ int repeatedBars(const Song& song, int* barCount);
 // counted from the per-millisecond peaks of a metered render. names gets "instrument at t s".
 int suddenDrops(const Song& song, const RenderReport& report, int rate, std::vector<std::string>* where);
 
-// How long the level (10 ms RMS) stays within `rangeDb` of its highest value.
-double secondsNearPeak(const std::vector<float>& samples, int rate, double rangeDb);
+// A one-shot sound's shape, read off consecutive 5 ms windows of its level (RMS).
+struct SoundShape {
+    double loudSpan = 0.0;    // seconds from the first to the end of the last window within 20 dB of the loudest
+    double tailDb = -300.0;   // level of the last 20 ms, dBFS
+    int onsets = 0;           // loud windows 10 dB over the mean of the 50 ms before them, once per rise
+};
+SoundShape measureSoundShape(const std::vector<float>& samples, int rate);
 
 } // namespace quillox::synth

@@ -26,7 +26,8 @@ std::vector<NoteEvent> scheduleNotes(const Song& song) {
         for (const Play& play : section.plays) {
             const Pattern& pattern = song.patterns[static_cast<std::size_t>(play.pattern)];
             const double patternBeats = pattern.beats();
-            // The pattern loops until the section ends; a note held past the end is cut there.
+            // The pattern loops until the section ends (or plays one pass); a note held past the end
+            // is cut there.
             for (double loop = section.startBeat + play.atBeat; loop < sectionEnd - 1e-9; loop += patternBeats) {
                 for (const PatternTrack& track : pattern.tracks) {
                     for (std::size_t i = 0; i < track.steps.size(); ++i) {
@@ -42,6 +43,7 @@ std::vector<NoteEvent> scheduleNotes(const Song& song) {
                                                        track.instrument, note, step.velocity});
                     }
                 }
+                if (play.once) break;
             }
         }
     }

@@ -402,17 +402,42 @@ private:
             body.resize(body.size() - 2);
         }
         if (body[0] == "play") {
+            const bool once = body.size() >= 2 && body.back() == "once";
+            if (once) body.pop_back();
             if (body.size() < 2) throw ParseError{"'play' needs pattern names"};
             for (std::size_t i = 1; i < body.size(); ++i) {
                 const int pattern = findPattern(body[i]);
                 if (pattern < 0) throw ParseError{"unknown pattern '" + body[i] + "'"};
-                section.plays.push_back(Play{pattern, atBeat});
+                if (!once) checkSecondPass(section, song_.patterns[static_cast<std::size_t>(pattern)], atBeat);
+                section.plays.push_back(Play{pattern, atBeat, once});
             }
         } else if (body[0] == "automate") {
             if (body.size() != 4) throw ParseError{"expected 'automate INSTRUMENT.PARAMETER FROM TO [at BAR]'"};
             section.automations.push_back(automation(body, atBeat));
         } else {
             throw ParseError{"unknown section statement '" + body[0] + "' (play, automate)"};
+        }
+    }
+
+    // A pattern that fits once into what is left of its section, but not twice, starts a second
+    // pass that the section's end then chops: in a one-shot (a quack, a hit) that is a second
+    // attack cut off mid-sound, and in the music a slip in the lengths. Only a second pass counts
+    // (from the third on, a loop that ends mid-pattern is ordinary), and only if it sounds a note
+    // before the cut.
+    static void checkSecondPass(const Section& section, const Pattern& pattern, double atBeat) {
+        const double span = section.beats - atBeat;
+        const double length = pattern.beats();
+        if (span <= length + 1e-9 || span >= 2.0 * length - 1e-9) return;
+        const double heard = span - length;
+        for (const PatternTrack& track : pattern.tracks) {
+            for (std::size_t i = 0; i < track.steps.size() && static_cast<double>(i) * pattern.step < heard - 1e-9; ++i) {
+                if (track.steps[i].kind != Step::Play) continue;
+                std::ostringstream out;
+                out << "pattern '" << pattern.name << "' lasts " << length << " beats, so section '" << section.name
+                    << "' starts it a second time and cuts that pass after " << heard << " beats; write 'play "
+                    << pattern.name << " once' to play it once, or make the section hold whole passes";
+                throw ParseError{out.str()};
+            }
         }
     }
 

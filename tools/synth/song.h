@@ -87,6 +87,7 @@ struct Pattern {
 struct Play {
     int pattern = -1;
     double atBeat = 0.0;       // from the start of its section
+    bool once = false;         // one pass, then silence for the rest of the section; else it loops
 };
 
 // A parameter sweeping across (part of) a section. instrument -1 = the master gain.

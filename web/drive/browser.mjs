@@ -2,14 +2,18 @@
 //
 // The flags: a software WebGL 2 (SwiftShader) where there is no GPU, nothing fetched from the
 // network behind our back, a profile of our own that goes with the run.
-import {chromium} from "playwright-core";
+import {chromium, devices} from "playwright-core";
+
+// Emulated phones and tablets, for the tests that play a visitor on one.
+export {devices};
 import {mkdtempSync, rmSync} from "node:fs";
 import {tmpdir} from "node:os";
 import {join} from "node:path";
 
 export const chromiumPath = process.env.QUILLOX_CHROMIUM || "/usr/bin/chromium";
 
-export async function launchBrowser() {
+// contextOptions: more of playwright's context options, such as an emulated phone's.
+export async function launchBrowser(contextOptions = {}) {
   const profile = mkdtempSync(join(tmpdir(), "quillox-chromium-"));
   const context = await chromium.launchPersistentContext(profile, {
     executablePath: chromiumPath,
@@ -20,6 +24,7 @@ export async function launchBrowser() {
       "--disable-background-networking", "--disable-component-update", "--disable-sync",
       "--autoplay-policy=user-gesture-required",
     ],
+    ...contextOptions,
   });
   const close = async () => {
     await context.close();

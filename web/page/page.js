@@ -5,9 +5,11 @@
 //         ?screenshot=S[,S...]&size=WxH&fps=N[/D]  frames from music time 0 on a fixed step,
 //                                                  silently; each frame at S is kept
 //         ?benchmark[&size=WxH]                    per-scene frames per second, as JSON
+// The module reads the query by the desktop command line's rules (app/page_query.h); a refused
+// query is one sentence on the page. Loading itself is loading.js's.
 //
 // What tests read: window.quillox (state, messages, the music clock, the sample's plays, kept
-// frames, the benchmark's figures).
+// frames, the benchmark's figures, loading's progress and problems).
 "use strict";
 
 (() => {
@@ -15,7 +17,7 @@
   const params = new URLSearchParams(location.search);
 
   const quillox = {
-    state: "loading",   // loading, dialog, show, zonk, no-webgl2, failed, screenshot-done, benchmark-done
+    state: "loading",   // loading, load-failed, dialog, show, zonk, no-webgl2, failed, screenshot-done, benchmark-done
     messages: [],       // lines the show wrote about problems, and message boxes
     showsEnded: 0,
     frames: [],         // kept frames: {seconds, width, height, rgbaBase64}
@@ -79,47 +81,6 @@
     } catch (error) {
       return false;
     }
-  }
-
-  // Fetches one file with progress; resolves to {bytes} or {missing: reason}.
-  async function fetchWithProgress(url, onBytes) {
-    let response;
-    try {
-      response = await fetch(url);
-    } catch (error) {
-      return {missing: "it cannot be fetched (" + error.message + ")"};
-    }
-    if (response.status === 404) return {missing: "No such file or directory"};
-    if (!response.ok) return {missing: "the server answered " + response.status + " " + response.statusText};
-    const reader = response.body.getReader();
-    const parts = [];
-    let length = 0;
-    for (;;) {
-      const {done, value} = await reader.read();
-      if (done) break;
-      parts.push(value);
-      length += value.length;
-      onBytes(value.length);
-    }
-    const bytes = new Uint8Array(length);
-    let at = 0;
-    for (const part of parts) {
-      bytes.set(part, at);
-      at += part.length;
-    }
-    return {bytes};
-  }
-
-  async function fetchAll(entries) {
-    const total = entries.reduce((sum, entry) => sum + entry.size, 0) || 1;
-    let loaded = 0;
-    const bar = $("loading-bar");
-    const onBytes = (count) => {
-      loaded += count;
-      bar.value = Math.min(loaded / total, 1);
-      $("loading-text").textContent = "Loading the show\u2026 " + Math.floor(100 * bar.value) + " %";
-    };
-    return Promise.all(entries.map(async (entry) => ({entry, result: await fetchWithProgress(entry.url, onBytes)})));
   }
 
   // Sounds are decoded by the browser at the show's output rate and handed over channel by channel.
@@ -278,22 +239,6 @@
 
   // ---- fixed-step modes ------------------------------------------------------------------------
 
-  // WxH, 1024x768 when not given; null when given wrongly.
-  function parseSize(text) {
-    if (text === null) return {width: 1024, height: 768};
-    const match = /^(\d+)x(\d+)$/.exec(text);
-    if (!match) return null;
-    const size = {width: Number(match[1]), height: Number(match[2])};
-    return size.width > 0 && size.height > 0 && size.width <= 4096 && size.height <= 4096 ? size : null;
-  }
-
-  function parseFps(text) {
-    const match = /^(\d+)(?:\/(\d+))?$/.exec(text || "60");
-    if (!match) return null;
-    const fps = {numerator: Number(match[1]), denominator: Number(match[2] || 1)};
-    return fps.numerator > 0 && fps.denominator > 0 ? fps : null;
-  }
-
   function toBase64(bytes) {
     let text = "";
     for (let i = 0; i < bytes.length; i += 0x8000) text += String.fromCharCode(...bytes.subarray(i, i + 0x8000));
@@ -305,20 +250,18 @@
     setState("failed");
   }
 
-  function runScreenshots() {
+  // The query as the module read it: {mode, error} or {mode, width, height, fps, shots}.
+  function readQuery(module) {
+    return JSON.parse(withString(module, location.search, (pointer) => module.UTF8ToString(module._quilloxWebReadQuery(pointer))));
+  }
+
+  function runScreenshots(query) {
     const module = quillox.module;
-    const size = parseSize(params.get("size"));
-    const fps = parseFps(params.get("fps"));
-    const seconds = (params.get("screenshot") || "").split(",").map((s) => (s.trim() === "" ? NaN : Number(s)));
-    if (!size || !fps || seconds.some((s) => !(s >= 0))) {
-      return fail("screenshot: give ?screenshot=SECONDS[,SECONDS...] with size=WxH (up to 4096x4096) and fps=N[/D]");
-    }
-    const wanted = seconds
-      .map((s) => ({seconds: s, frame: Math.floor(s * fps.numerator / fps.denominator + 0.5)}))
-      .sort((a, b) => a.frame - b.frame);
+    const size = query;
+    const wanted = query.shots.slice().sort((a, b) => a.frame - b.frame);
     $("page").hidden = true;
     $("stage").hidden = false;
-    if (!module._quilloxWebStartFixedStep(size.width, size.height, fps.numerator, fps.denominator)) {
+    if (!module._quilloxWebStartFixedStep(size.width, size.height, query.fps[0], query.fps[1])) {
       $("stage").hidden = true;
       $("page").hidden = false;
       return fail("screenshot failed: the show could not start");
@@ -339,6 +282,10 @@
         if (probed) probe.begin(wanted[next].seconds);
         const drawn = module._quilloxWebStepFixed(wanted[next].frame, stepFrames);
         if (probed) probe.end(wanted[next].seconds);
+        if (drawn === -2) {
+          module._quilloxWebEndShow();
+          return fail("screenshot failed: the show ended before the frame at " + wanted[next].seconds + " s was drawn");
+        }
         if (drawn < 0) return fail("screenshot failed: could not read the frame back from WebGL");
         drawnSoFar = drawn;
         if (drawn > wanted[next].frame) {
@@ -359,10 +306,9 @@
     requestAnimationFrame(step);
   }
 
-  function runBenchmark() {
+  function runBenchmark(query) {
     const module = quillox.module;
-    const size = parseSize(params.get("size"));
-    if (!size) return fail("benchmark: size must be WxH, up to 4096x4096");
+    const size = query;
     $("page").hidden = true;
     $("stage").hidden = false;
     if (!module._quilloxWebStartBenchmark(size.width, size.height)) return fail("benchmark: the show could not start");
@@ -392,29 +338,36 @@
       setState("no-webgl2");
       return;
     }
-    const mode = params.has("screenshot") ? "screenshot" : params.has("benchmark") ? "benchmark" : "show";
-    if (mode === "show") showDialog();
-    const modulePromise = createQuillox({
-      print: (line) => console.log(line),
-      printErr: onStandardError,
-      quilloxPage: {showMessage},
+    // The dialog comes at once, as on the desktop; the module says later whether the query stands.
+    const asked = params.has("screenshot") ? "screenshot" : params.has("benchmark") ? "benchmark" : "show";
+    if (asked === "show") showDialog();
+    const {module, loaded} = await window.quilloxLoading.load({
+      setState,
+      moduleOptions: {print: (line) => console.log(line), printErr: onStandardError, quilloxPage: {showMessage}},
     });
-    const manifest = await (await fetch("manifest.json")).json();
-    const loaded = await fetchAll(manifest.files);
-    const module = await modulePromise;
     quillox.module = module;
-    await handOver(module, loaded);
     $("loading").hidden = true;
-    if (mode === "screenshot") runScreenshots();
-    else if (mode === "benchmark") runBenchmark();
+    const query = readQuery(module);
+    if (query.error) {
+      addMessage(query.error);
+      // A stray size= or fps= costs the visitor nothing: the dialog is there anyway.
+      if (query.mode !== "show") return setState("failed");
+    }
+    await handOver(module, loaded);
+    if (query.mode === "screenshot") runScreenshots(query);
+    else if (query.mode === "benchmark") runBenchmark(query);
     else {
+      setState("dialog");
       $("ninja").disabled = false;
       $("ninja").focus();
     }
   }
 
+  // Only a fault of the page itself comes here; loading and the query have their own sentences.
   main().catch((error) => {
     console.error(error);
-    fail("the page could not start: " + error.message);
+    $("loading").hidden = true;
+    addMessage("The page stopped on an unexpected error (the browser's console has the details); reloading it may help.");
+    setState("failed");
   });
 })();

@@ -1,0 +1,122 @@
+#include "app/page_query.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "app/option_values.h"
+
+namespace quillox {
+
+namespace {
+
+int hexValue(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+// As a browser's URLSearchParams decodes: '+' is a space, %XX a byte, a stray '%' itself.
+std::string decode(const std::string& text) {
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '+') {
+            out += ' ';
+        } else if (c == '%' && i + 2 < text.size() && hexValue(text[i + 1]) >= 0 && hexValue(text[i + 2]) >= 0) {
+            out += static_cast<char>(hexValue(text[i + 1]) * 16 + hexValue(text[i + 2]));
+            i += 2;
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+// A refused value is quoted back, but a pasted page of text is not.
+std::string quoted(const std::string& value) {
+    constexpr std::size_t longest = 40;
+    return value.size() <= longest ? value : value.substr(0, longest) + "...";
+}
+
+struct Parameter {
+    bool given = false;
+    std::string value;
+};
+
+} // namespace
+
+bool readPageQuery(const std::string& search, PageQuery* out, std::string* error) {
+    Parameter screenshot, benchmark, size, fps;
+    const std::pair<const char*, Parameter*> known[] = {
+        {"screenshot", &screenshot}, {"benchmark", &benchmark}, {"size", &size}, {"fps", &fps}};
+    std::string duplicate;
+    std::size_t at = !search.empty() && search[0] == '?' ? 1 : 0;
+    while (at <= search.size()) {
+        std::size_t end = search.find('&', at);
+        if (end == std::string::npos) end = search.size();
+        const std::string pair = search.substr(at, end - at);
+        at = end + 1;
+        if (pair.empty()) continue;
+        const std::size_t equals = pair.find('=');
+        const std::string name = decode(pair.substr(0, equals));
+        for (const auto& [knownName, parameter] : known) {
+            if (name != knownName) continue;
+            if (parameter->given && duplicate.empty()) duplicate = name;
+            parameter->given = true;
+            parameter->value = equals == std::string::npos ? std::string() : decode(pair.substr(equals + 1));
+        }
+    }
+
+    PageQuery query;
+    query.mode = screenshot.given ? PageMode::Screenshot : benchmark.given ? PageMode::Benchmark : PageMode::Show;
+    *out = PageQuery{};
+    out->mode = query.mode;
+    auto refuse = [error](const std::string& sentence) {
+        *error = sentence;
+        return false;
+    };
+    if (!duplicate.empty()) return refuse("The query gives " + duplicate + "= twice; give it once.");
+    if (screenshot.given && benchmark.given)
+        return refuse("The query asks for both screenshot= and benchmark; choose one.");
+    if (query.mode == PageMode::Show && (size.given || fps.given))
+        return refuse(std::string("The query's ") + (size.given ? "size=" : "fps=") +
+                      " applies only with screenshot= or benchmark; the show's size is chosen in the dialog.");
+    if (query.mode == PageMode::Benchmark && fps.given)
+        return refuse("The query's fps= does not apply to the benchmark, which runs at its own rate.");
+    if (benchmark.given && !benchmark.value.empty())
+        return refuse("The query's benchmark takes no value (benchmark=" + quoted(benchmark.value) + ").");
+
+    if (query.mode == PageMode::Benchmark) {
+        query.width = 1024;
+        query.height = 768;
+    }
+    if (size.given && !parseSize(size.value, &query.width, &query.height))
+        return refuse("The query's size=" + quoted(size.value) + " is refused: give " + sizeRule() + ".");
+    if (fps.given && !parseFrameRate(fps.value, &query.fps))
+        return refuse("The query's fps=" + quoted(fps.value) + " is refused: give " + frameRateRule() + ".");
+    if (query.mode == PageMode::Screenshot) {
+        const std::size_t count = 1 + static_cast<std::size_t>(std::count(screenshot.value.begin(), screenshot.value.end(), ','));
+        std::size_t from = 0;
+        for (std::size_t index = 1;; ++index) {
+            const std::size_t comma = screenshot.value.find(',', from);
+            const std::string text = screenshot.value.substr(from, comma == std::string::npos ? std::string::npos : comma - from);
+            PageShot shot;
+            if (!parseSeconds(text, &shot.seconds)) {
+                std::string which;
+                if (count > 1)
+                    which = " (time " + std::to_string(index) + " of " + std::to_string(count) + " is \"" + quoted(text) + "\")";
+                return refuse("The query's screenshot=" + quoted(screenshot.value) + " is refused: give " + secondsRule() +
+                              (count > 1 ? ", separated by commas" : "") + which + ".");
+            }
+            shot.frame = query.fps.nearestFrame(shot.seconds);
+            query.shots.push_back(shot);
+            if (comma == std::string::npos) break;
+            from = comma + 1;
+        }
+    }
+    *out = query;
+    return true;
+}
+
+} // namespace quillox

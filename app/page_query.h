@@ -1,0 +1,46 @@
+// page_query.h - the web page's query (?screenshot=..., ?benchmark, size=, fps=) read by the same
+// rules as the desktop's command line (app/option_values.h).
+//
+// The page hands its location.search to the module (app/web/web_query.cpp), which calls
+// readPageQuery(); a refused query comes back as one sentence the page shows the visitor. The
+// query's modes mirror the command line's:
+//
+//   (none)                                     the setup dialog and the show
+//   ?screenshot=S[,S...][&size=WxH][&fps=N[/D]]  frames at those music times, on a fixed step
+//   ?benchmark[&size=WxH]                      per-scene speed
+//
+// with the command line's defaults (800x600 for screenshots, 1024x768 for the benchmark, 60 fps).
+// Names the page does not know are left alone: links often carry parameters of their own.
+//
+// Any thread; no state.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "app/frame_rate.h"
+
+namespace quillox {
+
+enum class PageMode { Show, Screenshot, Benchmark };
+
+struct PageShot {
+    double seconds = 0.0;
+    std::int64_t frame = 0;   // the frame that shows that time at the query's rate
+};
+
+struct PageQuery {
+    PageMode mode = PageMode::Show;
+    int width = 800;
+    int height = 600;
+    FrameRate fps;
+    std::vector<PageShot> shots;   // in the order given
+};
+
+// search: location.search, with or without its "?", still percent-encoded. False with error (one
+// sentence naming the parameter) when the query is refused; out then holds the mode the query
+// asked for and nothing else, so the page knows whether the dialog is still wanted.
+bool readPageQuery(const std::string& search, PageQuery* out, std::string* error);
+
+} // namespace quillox

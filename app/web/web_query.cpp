@@ -1,0 +1,75 @@
+// web_query.cpp - the page's query checked by the desktop's own rules (app/page_query.h).
+//
+//   quilloxWebReadQuery(search)   location.search in; JSON out, valid until the next call:
+//     {"mode": "show"|"screenshot"|"benchmark", "error": "one sentence"}            refused
+//     {"mode": ..., "width": W, "height": H, "fps": [N, D], "shots": [{"seconds": S, "frame": F}]}
+//
+// Frames are numbered as the desktop's --screenshot numbers them (FrameRate::nearestFrame), so a
+// page frame and a desktop frame at the same time are the same frame. Main thread only.
+#include <cstdio>
+#include <string>
+
+#include "app/page_query.h"
+
+namespace quillox {
+
+namespace {
+
+std::string answer;
+
+void appendJsonString(std::string* out, const std::string& text) {
+    *out += '"';
+    for (const char c : text) {
+        if (c == '"' || c == '\\') {
+            *out += '\\';
+            *out += c;
+        } else if (static_cast<unsigned char>(c) < 0x20) {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\u%04x", static_cast<unsigned>(c));
+            *out += escaped;
+        } else {
+            *out += c;   // UTF-8 goes through; the page decodes it
+        }
+    }
+    *out += '"';
+}
+
+const char* modeName(PageMode mode) {
+    switch (mode) {
+    case PageMode::Screenshot: return "screenshot";
+    case PageMode::Benchmark: return "benchmark";
+    case PageMode::Show: break;
+    }
+    return "show";
+}
+
+} // namespace
+
+} // namespace quillox
+
+using namespace quillox;
+
+extern "C" const char* quilloxWebReadQuery(const char* search) {
+    PageQuery query;
+    std::string error;
+    const bool accepted = readPageQuery(search != nullptr ? search : "", &query, &error);
+    answer = std::string("{\"mode\": \"") + modeName(query.mode) + "\"";
+    if (!accepted) {
+        answer += ", \"error\": ";
+        appendJsonString(&answer, error);
+        answer += "}";
+        return answer.c_str();
+    }
+    char line[160];
+    std::snprintf(line, sizeof line, ", \"width\": %d, \"height\": %d, \"fps\": [%lld, %lld], \"shots\": [", query.width,
+                  query.height, static_cast<long long>(query.fps.numerator), static_cast<long long>(query.fps.denominator));
+    answer += line;
+    for (std::size_t i = 0; i < query.shots.size(); ++i) {
+        // %.17g: the page finds its frames by these seconds, which must be the very doubles it asked for.
+        std::snprintf(line, sizeof line, "%s{\"seconds\": %.17g, \"frame\": %lld}", i == 0 ? "" : ", ",
+                      query.shots[i].seconds, static_cast<long long>(query.shots[i].frame));
+        answer += line;
+    }
+    answer += "]}";
+    return answer.c_str();
+}
