@@ -1,16 +1,23 @@
 // The fixed-function state machine over WebGL 2. See gl_subset.h for the contract.
 //
-// The state the scenes set lives in plain structs here; the WebGL context only ever holds what it
-// can hold itself (blending, depth, culling, clear colour, texture objects and bindings). Each
-// draw (glEnd, glDrawElements) turns the current vertices into triangles in one growing client
-// buffer, uploads them into one growing WebGL buffer and draws them with a single shader whose
-// uniforms carry the matrices, the two texture environments and the fog. Quads alone wait for the
-// next state change before they are drawn, because that is what decides how the desktop splits
-// them (see "quads" below).
+// The state the scenes set lives in plain structs here. The WebGL context gets it only when a draw
+// needs it, and only what differs from what the context already holds: a shadow of the context
+// (program, vertex array object, buffer and texture bindings, enables, blending, depth, culling,
+// clear colour, pixel store, constant attributes) and of every uniform is compared first.
+//
+// Drawing, the way the lean fixed-function layers do it: glVertex writes each vertex once into the
+// array that is uploaded; a flush appends it to a streaming buffer (a ring) with one upload and
+// draws quads through a static index buffer holding both diagonals, triangles as they are. A batch
+// of one colour takes it as a constant attribute; several colours go after the vertices, as bytes
+// when they came as bytes. glDrawElements draws the client arrays with their own indices from
+// buffers that keep them while their bytes do not change, so a model is uploaded once. Quads alone
+// wait for the next state change before they are drawn, because that is what decides how the
+// desktop splits them (see "quads" below).
 #include "platform/webgl/gl_subset.h"
 
 #include <GLES3/gl3.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -192,10 +199,18 @@ struct ClientArray {
     int stride = 0;  // in floats
 };
 
-struct Vertex {
+// ---- what is drawn, and where it goes ------------------------------------------------------------
+
+// One vertex as the stream buffer holds it. NOTE: no colour here: a batch of one colour (every
+// batch the show draws) gives it as a constant attribute; a batch of several colours appends them
+// after its vertices in the same upload, as bytes when they all came as bytes (drawStreamChunk).
+struct StreamVertex {
     float position[3];
-    float color[4];
     float texCoords[unitCount][2];
+};
+
+struct Colour {
+    float rgba[4];
 };
 
 struct Uniforms {
@@ -213,6 +228,65 @@ struct Uniforms {
     GLint fogMode = -1;
     GLint fogParameters = -1;
     GLint fogColor = -1;
+};
+
+// The last value sent to one uniform, compared bit for bit before the next.
+struct UniformShadow {
+    bool sent = false;
+    std::uint32_t bits[16];
+};
+
+struct SentUniforms {
+    UniformShadow modelview, modelviewProjection, unitModes, rgbFunctions, alphaFunctions;
+    UniformShadow fogMode, fogParameters, fogColor;
+    UniformShadow unitSizes[unitCount], rgbSources[unitCount], rgbOperands[unitCount];
+    UniformShadow alphaSources[unitCount], alphaOperands[unitCount];
+};
+
+// What the WebGL context holds, as this module last set it. NOTE: startGlSubset() forgets it all
+// (forgetContext): a new or restored context holds nothing we set, and a shadow that still
+// believed otherwise would skip calls the picture needs.
+struct ContextShadow {
+    GLuint program;
+    GLuint vertexArray;
+    GLuint arrayBuffer;
+    int activeUnit;
+    GLuint textures[unitCount];
+    signed char blend, depthTest, cullFace, depthMask;  // -1: not known
+    GLenum blendSource, blendDestination, depthFunction, cullFaceMode;
+    float clearColor[4];
+    int packAlignment, unpackAlignment;
+    float attributes[4][4];  // the constant value of each vertex attribute
+};
+
+// Where one client array of glDrawElements lies in the vertex array object that draws them. The
+// pointer outlives a disable: enabling again needs no new pointer when it is the same.
+struct AttributePointer {
+    bool enabled;
+    bool pointed;
+    GLint size;
+    GLsizei stride;
+    std::size_t offset;
+};
+
+// A client array (or index list) of glDrawElements as last uploaded. It stays on the GPU while its
+// bytes do not change, so a model that never changes is sent once; the bytes are compared with
+// the client's before every draw, so one that does change is sent again, whatever the caller says.
+struct KeptArray {
+    const void* source = nullptr;
+    std::size_t offset = 0;             // in the store's buffer
+    std::vector<std::uint8_t> bytes;    // what the buffer holds there
+    std::uint64_t lastUse = 0;
+};
+
+constexpr int keptArrayCount = 32;
+
+struct ArrayStore {
+    GLenum target = GL_ARRAY_BUFFER;  // or GL_ELEMENT_ARRAY_BUFFER
+    GLuint buffer = 0;
+    std::size_t capacity = 0;   // bytes of the buffer
+    std::size_t used = 0;       // bytes handed out, from the start
+    KeptArray kept[keptArrayCount];
 };
 
 AttribState state;
@@ -235,20 +309,44 @@ struct TextureSize {
 };
 std::vector<TextureSize> textureSizes;
 
+// Vertices are written once, by glVertex, into `staged`, which is what is uploaded. It holds the
+// quads waiting to be drawn (see "quads"), then the batch between glBegin and glEnd.
 bool insideBegin = false;
 GLenum beginMode = 0;
-std::vector<Vertex> batch;         // vertices as given between glBegin and glEnd
-std::vector<Vertex> pendingQuads;  // quads of glBegin(GL_QUADS) not yet drawn, see flushQuads()
-std::vector<Vertex> triangles;     // what is drawn
+std::vector<StreamVertex> staged;
+std::vector<Colour> stagedColours;       // one per staged vertex
+std::size_t pendingQuadVertices = 0;     // staged vertices of finished glBegin(GL_QUADS) batches
+std::size_t batchStart = 0;              // the current glBegin batch's first vertex in `staged`
+std::vector<std::uint8_t> colouredScratch;  // vertices and their colours, for a batch of many colours
 std::vector<std::uint8_t> readScratch;
 std::vector<std::uint8_t> uploadScratch;
 MipmapScratch mipmapScratch;
 
+// The stream: glBegin/glEnd vertices, appended flush after flush and started over from the front
+// when full (a ring). Its size is what 16-bit indices reach, so that one static index buffer splits
+// every quad in it: quad q of the stream is drawn from entries 6q..6q+5 of one half or the other.
+constexpr std::size_t streamVertexCapacity = 65536;
+constexpr std::size_t streamBytes = streamVertexCapacity * sizeof(StreamVertex);
+constexpr std::size_t quadsPerIndexHalf = streamVertexCapacity / 4;
+constexpr std::size_t quadIndexHalfBytes = quadsPerIndexHalf * 6 * sizeof(std::uint16_t);
+// The most vertices one upload carries (whole quads and whole triangles): with colours as floats
+// it still fits the stream many times over.
+constexpr std::size_t chunkVertices = 12288;
+
 GLuint program = 0;
-GLuint vertexArrayObject = 0;
-GLuint vertexBuffer = 0;
-std::size_t vertexBufferBytes = 0;
+GLuint streamBuffer = 0;
+GLuint quadIndexBuffer = 0;
+GLuint streamVertexArrayObject = 0;          // the stream, one colour for the whole draw
+GLuint colouredStreamVertexArrayObject = 0;  // the stream, a colour per vertex
+GLuint indexedVertexArrayObject = 0;         // glDrawElements' client arrays, from vertexStore
+std::size_t streamCursor = 0;
+ArrayStore vertexStore;
+ArrayStore indexStore;
+std::uint64_t useClock = 0;
+AttributePointer indexedPointers[2];         // position, unit 0's coordinates
 Uniforms uniforms;
+SentUniforms sent;
+ContextShadow held;
 
 void recordError(GLenum error) {
     if (pendingError == GL_NO_ERROR) pendingError = error;
@@ -274,6 +372,7 @@ void multiplyCurrent(const Matrix& by) {
 TextureUnit& activeUnit() { return state.units[state.activeUnit]; }
 
 bool hasImage(GLuint texture) { return texture < textureSizes.size() && textureSizes[texture].width > 0; }
+
 
 // ---- the shader --------------------------------------------------------------------------------
 
@@ -477,49 +576,92 @@ void findUniforms() {
     uniforms.fogColor = glGetUniformLocation(program, "fogColor");
 }
 
-void makeVertexArray() {
-    glGenVertexArrays(1, &vertexArrayObject);
-    glBindVertexArray(vertexArrayObject);
-    glGenBuffers(1, &vertexBuffer);
-    glBindBuffer(GL_ARRAY_BUFFER, vertexBuffer);
-    const GLsizei stride = sizeof(Vertex);
-    glEnableVertexAttribArray(PositionAttribute);
-    glVertexAttribPointer(PositionAttribute, 3, GL_FLOAT, GL_FALSE, stride,
-                          reinterpret_cast<const void*>(offsetof(Vertex, position)));
-    glEnableVertexAttribArray(ColorAttribute);
-    glVertexAttribPointer(ColorAttribute, 4, GL_FLOAT, GL_FALSE, stride,
-                          reinterpret_cast<const void*>(offsetof(Vertex, color)));
-    glEnableVertexAttribArray(TexCoord0Attribute);
-    glVertexAttribPointer(TexCoord0Attribute, 2, GL_FLOAT, GL_FALSE, stride,
-                          reinterpret_cast<const void*>(offsetof(Vertex, texCoords[0])));
-    glEnableVertexAttribArray(TexCoord1Attribute);
-    glVertexAttribPointer(TexCoord1Attribute, 2, GL_FLOAT, GL_FALSE, stride,
-                          reinterpret_cast<const void*>(offsetof(Vertex, texCoords[1])));
+// ---- the context's state, sent only when it changes ----------------------------------------------
+
+void forgetContext() {
+    held.program = ~0u;
+    held.vertexArray = ~0u;
+    held.arrayBuffer = ~0u;
+    held.activeUnit = -1;
+    for (GLuint& texture : held.textures) texture = ~0u;
+    held.blend = held.depthTest = held.cullFace = held.depthMask = -1;
+    held.blendSource = held.blendDestination = held.depthFunction = held.cullFaceMode = ~0u;
+    for (float& channel : held.clearColor) channel = std::nanf("");
+    held.packAlignment = held.unpackAlignment = 0;
+    for (auto& attribute : held.attributes)
+        for (float& component : attribute) component = std::nanf("");
+    for (AttributePointer& pointer : indexedPointers) pointer = {false, false, 0, 0, 0};
+    sent = SentUniforms{};
 }
 
-// ---- handing our state to the context ----------------------------------------------------------
+void useProgram() {
+    if (held.program == program) return;
+    held.program = program;
+    glUseProgram(program);
+}
 
-void setCapability(GLenum capability, bool on) {
+void bindVertexArray(GLuint vertexArrayObject) {
+    if (held.vertexArray == vertexArrayObject) return;
+    held.vertexArray = vertexArrayObject;
+    glBindVertexArray(vertexArrayObject);
+}
+
+void bindArrayBuffer(GLuint buffer) {
+    if (held.arrayBuffer == buffer) return;
+    held.arrayBuffer = buffer;
+    glBindBuffer(GL_ARRAY_BUFFER, buffer);
+}
+
+void selectUnit(int unit) {
+    if (held.activeUnit == unit) return;
+    held.activeUnit = unit;
+    glActiveTexture(GL_TEXTURE0 + static_cast<GLenum>(unit));
+}
+
+void bindUnitTexture(int unit, GLuint texture) {
+    if (held.textures[unit] == texture) return;
+    selectUnit(unit);
+    held.textures[unit] = texture;
+    glBindTexture(GL_TEXTURE_2D, texture);
+}
+
+// For work on the active unit's texture object (parameters, pictures): bound on whichever unit
+// the context has active, which saves switching units for it.
+void bindTextureForWork() {
+    if (held.activeUnit < 0) selectUnit(0);
+    bindUnitTexture(held.activeUnit, activeUnit().texture);
+}
+
+void setCapability(signed char* heldFlag, GLenum capability, bool on) {
+    if (*heldFlag == (on ? 1 : 0)) return;
+    *heldFlag = on ? 1 : 0;
     if (on) glEnable(capability);
     else glDisable(capability);
 }
 
-// Puts every piece of state the WebGL context holds back in line with ours (at start and after
-// glPopAttrib).
-void applyContextState() {
-    setCapability(GL_BLEND, state.blend);
-    setCapability(GL_DEPTH_TEST, state.depthTest);
-    setCapability(GL_CULL_FACE, state.cullFace);
-    glBlendFunc(state.blendSource, state.blendDestination);
-    glDepthFunc(state.depthFunction);
-    glDepthMask(state.depthMask ? GL_TRUE : GL_FALSE);
-    glCullFace(state.cullFaceMode);
-    glClearColor(state.clearColor[0], state.clearColor[1], state.clearColor[2], state.clearColor[3]);
-    for (int unit = 0; unit < unitCount; ++unit) {
-        glActiveTexture(GL_TEXTURE0 + static_cast<GLenum>(unit));
-        glBindTexture(GL_TEXTURE_2D, state.units[unit].texture);
-    }
-    glActiveTexture(GL_TEXTURE0 + static_cast<GLenum>(state.activeUnit));
+void setDepthMask(bool on) {
+    if (held.depthMask == (on ? 1 : 0)) return;
+    held.depthMask = on ? 1 : 0;
+    glDepthMask(on ? GL_TRUE : GL_FALSE);
+}
+
+void setPackAlignment(int alignment) {
+    if (held.packAlignment == alignment) return;
+    held.packAlignment = alignment;
+    glPixelStorei(GL_PACK_ALIGNMENT, alignment);
+}
+
+void setUnpackAlignment(int alignment) {
+    if (held.unpackAlignment == alignment) return;
+    held.unpackAlignment = alignment;
+    glPixelStorei(GL_UNPACK_ALIGNMENT, alignment);
+}
+
+void setConstantAttribute(GLuint attribute, float x, float y, float z, float w) {
+    const float value[4] = {x, y, z, w};
+    if (std::memcmp(held.attributes[attribute], value, sizeof value) == 0) return;
+    std::memcpy(held.attributes[attribute], value, sizeof value);
+    glVertexAttrib4fv(attribute, value);
 }
 
 int unitModeCode(const TextureUnit& unit) {
@@ -533,6 +675,37 @@ int unitModeCode(const TextureUnit& unit) {
     default: return UnitModulate;
     }
 }
+
+// Brings what the context holds in line with what the next draw relies on. NOTE: lazily, at the
+// draw: the scenes set and reset state around every piece, and what no draw saw costs nothing.
+// Settings that only matter while their test is on (the blend function, the depth function and
+// writes, the culled face) wait until it is on; a unit that is off keeps whatever is bound to it.
+void syncDrawState() {
+    setCapability(&held.blend, GL_BLEND, state.blend);
+    if (state.blend && (held.blendSource != state.blendSource || held.blendDestination != state.blendDestination)) {
+        held.blendSource = state.blendSource;
+        held.blendDestination = state.blendDestination;
+        glBlendFunc(state.blendSource, state.blendDestination);
+    }
+    setCapability(&held.depthTest, GL_DEPTH_TEST, state.depthTest);
+    if (state.depthTest) {
+        if (held.depthFunction != state.depthFunction) {
+            held.depthFunction = state.depthFunction;
+            glDepthFunc(state.depthFunction);
+        }
+        setDepthMask(state.depthMask);
+    }
+    setCapability(&held.cullFace, GL_CULL_FACE, state.cullFace);
+    if (state.cullFace && held.cullFaceMode != state.cullFaceMode) {
+        held.cullFaceMode = state.cullFaceMode;
+        glCullFace(state.cullFaceMode);
+    }
+    for (int unit = 0; unit < unitCount; ++unit)
+        if (unitModeCode(state.units[unit]) != UnitOff) bindUnitTexture(unit, state.units[unit].texture);
+    useProgram();
+}
+
+// ---- uniforms ------------------------------------------------------------------------------------
 
 int functionCode(GLenum function) {
     switch (function) {
@@ -564,17 +737,43 @@ int operandCode(GLenum operand) {
     }
 }
 
+// True when `value` differs from what the uniform holds; it is then recorded as held.
+template <typename T, std::size_t N>
+bool uniformChanges(UniformShadow* shadow, const T (&value)[N]) {
+    static_assert(sizeof value <= sizeof shadow->bits, "a uniform larger than its shadow");
+    if (shadow->sent && std::memcmp(shadow->bits, value, sizeof value) == 0) return false;
+    std::memcpy(shadow->bits, value, sizeof value);
+    shadow->sent = true;
+    return true;
+}
+
+// Sends the uniforms the next draw reads and that differ from what the program holds. What the
+// shader does not read in this draw (the modelview without fog, a combiner a unit does not use,
+// the fog without fog) is left as it is.
 void sendUniforms() {
     // NOTE: the product is made here in float, as Mesa makes it, rather than in the shader: the
     // vertices then land where the desktop puts them, which decides the pixels on every edge.
     const Matrix& modelview = modelviewStack.entries[modelviewStack.top];
     const Matrix modelviewProjection = multiply(projectionStack.entries[projectionStack.top], modelview);
-    glUniformMatrix4fv(uniforms.modelview, 1, GL_FALSE, modelview.m);
-    glUniformMatrix4fv(uniforms.modelviewProjection, 1, GL_FALSE, modelviewProjection.m);
-    GLint modes[unitCount], rgbFunctions[unitCount], alphaFunctions[unitCount];
+    if (uniformChanges(&sent.modelviewProjection, modelviewProjection.m))
+        glUniformMatrix4fv(uniforms.modelviewProjection, 1, GL_FALSE, modelviewProjection.m);
+    if (state.fog && uniformChanges(&sent.modelview, modelview.m))
+        glUniformMatrix4fv(uniforms.modelview, 1, GL_FALSE, modelview.m);
+    GLint modes[unitCount];
+    GLint rgbFunctions[unitCount] = {};
+    GLint alphaFunctions[unitCount] = {};
+    if (sent.rgbFunctions.sent) std::memcpy(rgbFunctions, sent.rgbFunctions.bits, sizeof rgbFunctions);
+    if (sent.alphaFunctions.sent) std::memcpy(alphaFunctions, sent.alphaFunctions.bits, sizeof alphaFunctions);
+    bool combines = false;
     for (int unit = 0; unit < unitCount; ++unit) {
         const TextureUnit& u = state.units[unit];
         modes[unit] = unitModeCode(u);
+        if (modes[unit] == UnitOff) continue;
+        const TextureSize& size = textureSizes[u.texture];
+        const float sizes[2] = {static_cast<float>(size.width), static_cast<float>(size.height)};
+        if (uniformChanges(&sent.unitSizes[unit], sizes)) glUniform2fv(uniforms.unitSizes[unit], 1, sizes);
+        if (modes[unit] != UnitCombine) continue;
+        combines = true;
         rgbFunctions[unit] = functionCode(u.rgb.function);
         alphaFunctions[unit] = functionCode(u.alpha.function);
         GLint rgbSources[3], rgbOperands[3], alphaSources[3], alphaOperands[3];
@@ -584,53 +783,202 @@ void sendUniforms() {
             alphaSources[i] = sourceCode(u.alpha.sources[i]);
             alphaOperands[i] = operandCode(u.alpha.operands[i]);
         }
-        if (modes[unit] != UnitOff) {
-            const TextureSize& size = textureSizes[u.texture];
-            glUniform2f(uniforms.unitSizes[unit], static_cast<float>(size.width), static_cast<float>(size.height));
+        if (uniformChanges(&sent.rgbSources[unit], rgbSources)) glUniform3iv(uniforms.rgbSources[unit], 1, rgbSources);
+        if (uniformChanges(&sent.rgbOperands[unit], rgbOperands)) glUniform3iv(uniforms.rgbOperands[unit], 1, rgbOperands);
+        if (uniformChanges(&sent.alphaSources[unit], alphaSources))
+            glUniform3iv(uniforms.alphaSources[unit], 1, alphaSources);
+        if (uniformChanges(&sent.alphaOperands[unit], alphaOperands))
+            glUniform3iv(uniforms.alphaOperands[unit], 1, alphaOperands);
+    }
+    if (uniformChanges(&sent.unitModes, modes)) glUniform2iv(uniforms.unitModes, 1, modes);
+    if (combines) {
+        if (uniformChanges(&sent.rgbFunctions, rgbFunctions)) glUniform2iv(uniforms.rgbFunctions, 1, rgbFunctions);
+        if (uniformChanges(&sent.alphaFunctions, alphaFunctions)) glUniform2iv(uniforms.alphaFunctions, 1, alphaFunctions);
+    }
+    GLint fogMode[1] = {0};
+    if (state.fog) fogMode[0] = state.fogMode == GL_LINEAR ? 1 : state.fogMode == glExp ? 2 : 3;
+    if (uniformChanges(&sent.fogMode, fogMode)) glUniform1i(uniforms.fogMode, fogMode[0]);
+    if (!state.fog) return;
+    const float fogParameters[3] = {state.fogStart, state.fogEnd, state.fogDensity};
+    if (uniformChanges(&sent.fogParameters, fogParameters)) glUniform3fv(uniforms.fogParameters, 1, fogParameters);
+    const float fogColor[3] = {state.fogColor[0], state.fogColor[1], state.fogColor[2]};
+    if (uniformChanges(&sent.fogColor, fogColor)) glUniform3fv(uniforms.fogColor, 1, fogColor);
+}
+
+// ---- the buffers and vertex array objects --------------------------------------------------------
+
+void pointStreamAttributes() {
+    const GLsizei stride = sizeof(StreamVertex);
+    glEnableVertexAttribArray(PositionAttribute);
+    glVertexAttribPointer(PositionAttribute, 3, GL_FLOAT, GL_FALSE, stride,
+                          reinterpret_cast<const void*>(offsetof(StreamVertex, position)));
+    glEnableVertexAttribArray(TexCoord0Attribute);
+    glVertexAttribPointer(TexCoord0Attribute, 2, GL_FLOAT, GL_FALSE, stride,
+                          reinterpret_cast<const void*>(offsetof(StreamVertex, texCoords[0])));
+    glEnableVertexAttribArray(TexCoord1Attribute);
+    glVertexAttribPointer(TexCoord1Attribute, 2, GL_FLOAT, GL_FALSE, stride,
+                          reinterpret_cast<const void*>(offsetof(StreamVertex, texCoords[1])));
+}
+
+// Every buffer and vertex array object the subset draws with; the shadow must be forgotten first.
+void makeBuffersAndArrays() {
+    glGenBuffers(1, &streamBuffer);
+    bindArrayBuffer(streamBuffer);
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(streamBytes), nullptr, GL_STREAM_DRAW);
+    streamCursor = 0;
+
+    // The quad index buffer: the first half splits quad 0-1-2-3 into 0-1-2 and 0-2-3, the
+    // second into 0-1-3 and 1-2-3 (see "quads" for which the desktop takes when).
+    std::vector<std::uint16_t> quadIndices(2 * quadsPerIndexHalf * 6);
+    static const int splits[2][6] = {{0, 1, 2, 0, 2, 3}, {0, 1, 3, 1, 2, 3}};
+    for (std::size_t half = 0; half < 2; ++half)
+        for (std::size_t quad = 0; quad < quadsPerIndexHalf; ++quad)
+            for (std::size_t corner = 0; corner < 6; ++corner)
+                quadIndices[(half * quadsPerIndexHalf + quad) * 6 + corner] =
+                    static_cast<std::uint16_t>(quad * 4 + static_cast<std::size_t>(splits[half][corner]));
+    glGenBuffers(1, &quadIndexBuffer);
+    glGenVertexArrays(1, &streamVertexArrayObject);
+    glGenVertexArrays(1, &colouredStreamVertexArrayObject);
+    bindVertexArray(streamVertexArrayObject);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, quadIndexBuffer);
+    glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(quadIndices.size() * sizeof(std::uint16_t)),
+                 quadIndices.data(), GL_STATIC_DRAW);
+    pointStreamAttributes();
+    bindVertexArray(colouredStreamVertexArrayObject);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, quadIndexBuffer);
+    pointStreamAttributes();
+    glEnableVertexAttribArray(ColorAttribute);  // pointed per draw, at the colours after the vertices
+
+    vertexStore.target = GL_ARRAY_BUFFER;
+    indexStore.target = GL_ELEMENT_ARRAY_BUFFER;
+    glGenBuffers(1, &vertexStore.buffer);
+    glGenBuffers(1, &indexStore.buffer);
+    glGenVertexArrays(1, &indexedVertexArrayObject);
+    bindVertexArray(indexedVertexArrayObject);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, indexStore.buffer);
+    for (ArrayStore* store : {&vertexStore, &indexStore}) {
+        store->capacity = 0;
+        store->used = 0;
+        for (KeptArray& kept : store->kept) {
+            kept.source = nullptr;
+            kept.bytes.clear();
+            kept.lastUse = 0;
         }
-        glUniform3iv(uniforms.rgbSources[unit], 1, rgbSources);
-        glUniform3iv(uniforms.rgbOperands[unit], 1, rgbOperands);
-        glUniform3iv(uniforms.alphaSources[unit], 1, alphaSources);
-        glUniform3iv(uniforms.alphaOperands[unit], 1, alphaOperands);
     }
-    glUniform2iv(uniforms.unitModes, 1, modes);
-    glUniform2iv(uniforms.rgbFunctions, 1, rgbFunctions);
-    glUniform2iv(uniforms.alphaFunctions, 1, alphaFunctions);
-    int fogMode = 0;
-    if (state.fog) fogMode = state.fogMode == GL_LINEAR ? 1 : state.fogMode == glExp ? 2 : 3;
-    glUniform1i(uniforms.fogMode, fogMode);
-    glUniform3f(uniforms.fogParameters, state.fogStart, state.fogEnd, state.fogDensity);
-    glUniform3f(uniforms.fogColor, state.fogColor[0], state.fogColor[1], state.fogColor[2]);
 }
 
-// ---- drawing -----------------------------------------------------------------------------------
-
-void drawTriangles() {
-    if (triangles.empty()) return;
-    if (state.polygonFront != glFill || state.polygonBack != glFill) {
-        // Outlines would need lines of the desktop's width and smoothing, which WebGL lacks.
-        complainOnce("drawing filled polygons in polygon mode", state.polygonFront);
-        return;
+void deleteBuffersAndArrays() {
+    const GLuint buffers[] = {streamBuffer, quadIndexBuffer, vertexStore.buffer, indexStore.buffer};
+    const GLuint arrays[] = {streamVertexArrayObject, colouredStreamVertexArrayObject, indexedVertexArrayObject};
+    glDeleteBuffers(4, buffers);
+    glDeleteVertexArrays(3, arrays);
+    streamBuffer = quadIndexBuffer = vertexStore.buffer = indexStore.buffer = 0;
+    streamVertexArrayObject = colouredStreamVertexArrayObject = indexedVertexArrayObject = 0;
+    for (ArrayStore* store : {&vertexStore, &indexStore}) {
+        store->capacity = 0;
+        store->used = 0;
+        for (KeptArray& kept : store->kept) {
+            kept.source = nullptr;
+            kept.bytes.clear();
+        }
     }
-    glUseProgram(program);
-    glBindVertexArray(vertexArrayObject);
-    glBindBuffer(GL_ARRAY_BUFFER, vertexBuffer);
+}
+
+// ---- drawing the stream --------------------------------------------------------------------------
+
+// Room for `bytes` in the stream, at a multiple of four vertices (so the quad index buffer fits
+// the draw); from the front again when the rest is too short.
+std::size_t reserveStream(std::size_t bytes) {
+    constexpr std::size_t alignment = 4 * sizeof(StreamVertex);
+    std::size_t offset = (streamCursor + alignment - 1) / alignment * alignment;
+    if (offset + bytes > streamBytes) offset = 0;
+    streamCursor = offset + bytes;
+    return offset;
+}
+
+bool isByteValue(float value) {
+    const float scaled = std::nearbyint(value * 255.0f);
+    return scaled >= 0.0f && scaled <= 255.0f && scaled / 255.0f == value;
+}
+
+// Uploads staged vertices [first, first + count) with one call and draws them: as quads through
+// the quad index buffer (`clipped` picks the split), or as triangles.
+void drawStreamChunk(std::size_t first, std::size_t count, bool quads, bool clipped) {
+    const Colour& firstColour = stagedColours[first];
+    bool oneColour = true;
+    for (std::size_t i = first + 1; i < first + count && oneColour; ++i)
+        oneColour = std::memcmp(&stagedColours[i], &firstColour, sizeof firstColour) == 0;
+    const std::size_t vertexBytes = count * sizeof(StreamVertex);
+    const void* data = staged.data() + first;
+    std::size_t uploadBytes = vertexBytes;
+    bool byteColours = false;
+    if (!oneColour) {
+        byteColours = true;
+        for (std::size_t i = first; i < first + count && byteColours; ++i)
+            for (float channel : stagedColours[i].rgba) byteColours = byteColours && isByteValue(channel);
+        const std::size_t colourBytes = byteColours ? 4 : sizeof(Colour);
+        uploadBytes = vertexBytes + count * colourBytes;
+        colouredScratch.resize(uploadBytes);
+        std::memcpy(colouredScratch.data(), data, vertexBytes);
+        std::uint8_t* out = colouredScratch.data() + vertexBytes;
+        for (std::size_t i = first; i < first + count; ++i, out += colourBytes) {
+            if (!byteColours) {
+                std::memcpy(out, stagedColours[i].rgba, sizeof(Colour));
+                continue;
+            }
+            for (int c = 0; c < 4; ++c) out[c] = static_cast<std::uint8_t>(std::nearbyint(stagedColours[i].rgba[c] * 255.0f));
+        }
+        data = colouredScratch.data();
+    }
+    const std::size_t offset = reserveStream(uploadBytes);
+    const std::size_t base = offset / sizeof(StreamVertex);
+    bindArrayBuffer(streamBuffer);
+    if (oneColour) {
+        bindVertexArray(streamVertexArrayObject);
+        setConstantAttribute(ColorAttribute, firstColour.rgba[0], firstColour.rgba[1], firstColour.rgba[2],
+                             firstColour.rgba[3]);
+    } else {
+        // The colours follow the vertices: vertex `base` finds its own at the block's start.
+        bindVertexArray(colouredStreamVertexArrayObject);
+        const std::size_t colourStride = byteColours ? 4 : sizeof(Colour);
+        glVertexAttribPointer(ColorAttribute, 4, byteColours ? GL_UNSIGNED_BYTE : GL_FLOAT, byteColours ? GL_TRUE : GL_FALSE,
+                              static_cast<GLsizei>(colourStride),
+                              reinterpret_cast<const void*>(offset + vertexBytes - base * colourStride));
+    }
+    glBufferSubData(GL_ARRAY_BUFFER, static_cast<GLintptr>(offset), static_cast<GLsizeiptr>(uploadBytes), data);
+    if (quads) {
+        const std::size_t indexOffset = (clipped ? quadIndexHalfBytes : 0) + base / 4 * 6 * sizeof(std::uint16_t);
+        glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(count / 4 * 6), GL_UNSIGNED_SHORT,
+                       reinterpret_cast<const void*>(indexOffset));
+    } else {
+        glDrawArrays(GL_TRIANGLES, static_cast<GLint>(base), static_cast<GLsizei>(count));
+    }
+}
+
+bool polygonsAreFilled() {
+    if (state.polygonFront == glFill && state.polygonBack == glFill) return true;
+    // Outlines would need lines of the desktop's width and smoothing, which WebGL lacks.
+    complainOnce("drawing filled polygons in polygon mode", state.polygonFront);
+    return false;
+}
+
+bool anyOutsideViewVolume(std::size_t count);
+
+// Draws staged vertices [0, count): whole quads, or whole triangles.
+void drawStaged(std::size_t count, bool quads) {
+    if (count == 0 || !polygonsAreFilled()) return;
+    const bool clipped = quads && anyOutsideViewVolume(count);
+    syncDrawState();
     sendUniforms();
-    const std::size_t bytes = triangles.size() * sizeof(Vertex);
-    if (bytes > vertexBufferBytes) {
-        vertexBufferBytes = bytes * 2;
-        glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(vertexBufferBytes), nullptr, GL_STREAM_DRAW);
-    }
-    glBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(bytes), triangles.data());
-    glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(triangles.size()));
+    for (std::size_t first = 0; first < count; first += chunkVertices)
+        drawStreamChunk(first, std::min(chunkVertices, count - first), quads, clipped);
 }
 
-Vertex currentVertex(float x, float y, float z) {
-    Vertex vertex;
+StreamVertex currentVertex(float x, float y, float z) {
+    StreamVertex vertex;
     vertex.position[0] = x;
     vertex.position[1] = y;
     vertex.position[2] = z;
-    std::memcpy(vertex.color, state.color, sizeof vertex.color);
     std::memcpy(vertex.texCoords, state.texCoords, sizeof vertex.texCoords);
     return vertex;
 }
@@ -641,36 +989,34 @@ Vertex currentVertex(float x, float y, float z) {
 // it is not flat (the tunnel's bent walls). The desktop's Mesa collects consecutive glBegin(GL_QUADS)
 // batches until the state changes, and draws them as one: if no corner of any of them lies outside
 // the view volume, each quad 0-1-2-3 becomes 0-1-2 and 0-2-3; if any does, all of them go through
-// its clipper and become 0-1-3 and 1-2-3. So we collect quads the same way (pendingQuads), every
-// state change that Mesa would flush on draws them first (flushQuads), and the split follows the
-// same test. Colours, normals and texture coordinates are not state: they do not flush.
+// its clipper and become 0-1-3 and 1-2-3. So we collect quads the same way (the staged vertices),
+// every state change that Mesa would flush on draws them first (flushQuads), and the split follows
+// the same test. Colours, normals and texture coordinates are not state: they do not flush.
 
-bool outsideViewVolume(const Matrix& clip, const Vertex& vertex) {
-    const float* p = vertex.position;
+bool outsideViewVolume(const Matrix& clip, const float* p) {
     float c[4];
     for (int row = 0; row < 4; ++row)
         c[row] = clip.m[row] * p[0] + clip.m[4 + row] * p[1] + clip.m[8 + row] * p[2] + clip.m[12 + row];
     return c[0] > c[3] || -c[0] > c[3] || c[1] > c[3] || -c[1] > c[3] || c[2] > c[3] || -c[2] > c[3];
 }
 
-bool anyOutsideViewVolume(const std::vector<Vertex>& vertices) {
+bool anyOutsideViewVolume(std::size_t count) {
     const Matrix clip =
         multiply(projectionStack.entries[projectionStack.top], modelviewStack.entries[modelviewStack.top]);
-    for (const Vertex& vertex : vertices)
-        if (outsideViewVolume(clip, vertex)) return true;
+    for (std::size_t i = 0; i < count; ++i)
+        if (outsideViewVolume(clip, staged[i].position)) return true;
     return false;
 }
 
 void flushQuads() {
-    if (pendingQuads.empty()) return;
-    static const int unclippedSplit[6] = {0, 1, 2, 0, 2, 3};
-    static const int clippedSplit[6] = {0, 1, 3, 1, 2, 3};
-    const int* split = anyOutsideViewVolume(pendingQuads) ? clippedSplit : unclippedSplit;
-    triangles.clear();
-    for (std::size_t quad = 0; quad + 4 <= pendingQuads.size(); quad += 4)
-        for (int corner = 0; corner < 6; ++corner) triangles.push_back(pendingQuads[quad + static_cast<std::size_t>(split[corner])]);
-    pendingQuads.clear();
-    drawTriangles();
+    const std::size_t count = pendingQuadVertices;
+    if (count == 0) return;
+    pendingQuadVertices = 0;
+    drawStaged(count, true);
+    // A batch still being given (a state call between glBegin and glEnd) moves to the front.
+    staged.erase(staged.begin(), staged.begin() + static_cast<std::ptrdiff_t>(count));
+    stagedColours.erase(stagedColours.begin(), stagedColours.begin() + static_cast<std::ptrdiff_t>(count));
+    batchStart = batchStart >= count ? batchStart - count : 0;
 }
 
 // For a setter: true (after drawing what the old state applies to) when `value` changes `field`.
@@ -680,6 +1026,91 @@ bool changes(const T& field, const T& value) {
     flushQuads();
     return true;
 }
+
+// ---- client arrays kept on the GPU ---------------------------------------------------------------
+
+void bindStore(const ArrayStore& store) {
+    // The index buffer is part of the vertex array object that draws from it.
+    if (store.target == GL_ELEMENT_ARRAY_BUFFER) bindVertexArray(indexedVertexArrayObject);
+    else bindArrayBuffer(store.buffer);
+}
+
+std::size_t roundUpToFour(std::size_t bytes) { return (bytes + 3) / 4 * 4; }
+
+// Makes the store's buffer large enough for every array it keeps, and puts them all in again.
+void regrowStore(ArrayStore* store) {
+    std::size_t needed = 0;
+    for (const KeptArray& kept : store->kept)
+        if (kept.source != nullptr) needed += roundUpToFour(kept.bytes.size());
+    store->capacity = std::max<std::size_t>({std::size_t{65536}, needed * 2, store->capacity});
+    bindStore(*store);
+    glBufferData(store->target, static_cast<GLsizeiptr>(store->capacity), nullptr, GL_STATIC_DRAW);
+    store->used = 0;
+    for (KeptArray& kept : store->kept) {
+        if (kept.source == nullptr) continue;
+        kept.offset = store->used;
+        store->used += roundUpToFour(kept.bytes.size());
+        glBufferSubData(store->target, static_cast<GLintptr>(kept.offset), static_cast<GLsizeiptr>(kept.bytes.size()),
+                        kept.bytes.data());
+    }
+}
+
+// Makes sure the store's buffer holds the client's `size` bytes at `source`; returns the slot that
+// says where. Unchanged bytes cost a comparison, changed ones one upload.
+int keepArray(ArrayStore* store, const void* source, std::size_t size) {
+    ++useClock;
+    int slot = -1;
+    for (int i = 0; i < keptArrayCount; ++i)
+        if (store->kept[i].source == source) slot = i;
+    if (slot >= 0 && store->kept[slot].bytes.size() >= size) {
+        KeptArray& kept = store->kept[slot];
+        kept.lastUse = useClock;
+        if (std::memcmp(kept.bytes.data(), source, size) != 0) {
+            std::memcpy(kept.bytes.data(), source, size);
+            bindStore(*store);
+            glBufferSubData(store->target, static_cast<GLintptr>(kept.offset), static_cast<GLsizeiptr>(size), source);
+        }
+        return slot;
+    }
+    if (slot < 0) {
+        // A new array takes a free slot, or the one unused longest (its bytes stay in the buffer,
+        // unused, until the store next grows).
+        slot = 0;
+        for (int i = 1; i < keptArrayCount; ++i)
+            if (store->kept[i].lastUse < store->kept[slot].lastUse) slot = i;
+    }
+    KeptArray& kept = store->kept[slot];
+    kept.source = source;
+    kept.lastUse = useClock;
+    const auto* bytes = static_cast<const std::uint8_t*>(source);
+    kept.bytes.assign(bytes, bytes + size);
+    if (store->used + roundUpToFour(size) > store->capacity) {
+        regrowStore(store);
+        return slot;
+    }
+    kept.offset = store->used;
+    store->used += roundUpToFour(size);
+    bindStore(*store);
+    glBufferSubData(store->target, static_cast<GLintptr>(kept.offset), static_cast<GLsizeiptr>(size), source);
+    return slot;
+}
+
+// The bytes of a client array that indices up to `highest` read.
+std::size_t arrayBytes(const ClientArray& array, std::size_t highest) {
+    return (highest * static_cast<std::size_t>(array.stride) + static_cast<std::size_t>(array.size)) * sizeof(float);
+}
+
+// Points one attribute of the indexed vertex array object at a kept array (which must be bound).
+void pointIndexedAttribute(int which, GLuint attribute, const ClientArray& array, std::size_t offset) {
+    AttributePointer& pointer = indexedPointers[which];
+    const GLint size = std::min(array.size, which == 0 ? 3 : 2);
+    const auto stride = static_cast<GLsizei>(static_cast<std::size_t>(array.stride) * sizeof(float));
+    if (!pointer.enabled) glEnableVertexAttribArray(attribute);
+    if (!pointer.pointed || pointer.size != size || pointer.stride != stride || pointer.offset != offset)
+        glVertexAttribPointer(attribute, size, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<const void*>(offset));
+    pointer = {true, true, size, stride, offset};
+}
+
 
 // ---- matrices built from parameters ------------------------------------------------------------
 
@@ -728,7 +1159,7 @@ void uploadLevel(void* context, int level, int width, int height, const std::uin
         if (target.keepAlpha) out[3] = in[3];
         out += outComponents;
     }
-    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    setUnpackAlignment(1);
     glTexImage2D(GL_TEXTURE_2D, level, target.keepAlpha ? GL_RGBA8 : GL_RGB8, width, height, 0,
                  target.keepAlpha ? GL_RGBA : GL_RGB, GL_UNSIGNED_BYTE, uploadScratch.data());
 }
@@ -741,9 +1172,8 @@ bool internalFormatHasAlpha(int internalFormat) {
 
 // ---- the calls -----------------------------------------------------------------------------------
 
-// The flag glEnable/glDisable sets, and whether the WebGL context holds it too.
-static bool* capabilityFlag(unsigned int capability, bool* inContext) {
-    *inContext = capability == GL_BLEND || capability == GL_DEPTH_TEST || capability == GL_CULL_FACE;
+// The flag glEnable/glDisable sets (the context gets it at the next draw, see syncDrawState).
+static bool* capabilityFlag(unsigned int capability) {
     switch (capability) {
     case GL_BLEND: return &state.blend;
     case GL_DEPTH_TEST: return &state.depthTest;
@@ -756,15 +1186,13 @@ static bool* capabilityFlag(unsigned int capability, bool* inContext) {
 }
 
 static void setCapabilityFlag(unsigned int capability, bool on, const char* call) {
-    bool inContext = false;
-    bool* flag = capabilityFlag(capability, &inContext);
+    bool* flag = capabilityFlag(capability);
     if (flag == nullptr) {
         complainOnce(call, capability);
         return;
     }
     if (!changes(*flag, on)) return;
     *flag = on;
-    if (inContext) setCapability(capability, on);
 }
 
 void enable(unsigned int capability) { setCapabilityFlag(capability, true, "glEnable of"); }
@@ -819,21 +1247,15 @@ void lineWidth(float width) {
 }
 
 void cullFace(unsigned int face) {
-    if (!changes(state.cullFaceMode, static_cast<GLenum>(face))) return;
-    state.cullFaceMode = face;
-    glCullFace(face);
+    if (changes(state.cullFaceMode, static_cast<GLenum>(face))) state.cullFaceMode = face;
 }
 
 void depthFunc(unsigned int function) {
-    if (!changes(state.depthFunction, static_cast<GLenum>(function))) return;
-    state.depthFunction = function;
-    glDepthFunc(function);
+    if (changes(state.depthFunction, static_cast<GLenum>(function))) state.depthFunction = function;
 }
 
 void depthMask(unsigned char flag) {
-    if (!changes(state.depthMask, flag != 0)) return;
-    state.depthMask = flag != 0;
-    glDepthMask(flag != 0 ? GL_TRUE : GL_FALSE);
+    if (changes(state.depthMask, flag != 0)) state.depthMask = flag != 0;
 }
 
 void blendFunc(unsigned int sourceFactor, unsigned int destinationFactor) {
@@ -842,7 +1264,6 @@ void blendFunc(unsigned int sourceFactor, unsigned int destinationFactor) {
         return;
     state.blendSource = sourceFactor;
     state.blendDestination = destinationFactor;
-    glBlendFunc(sourceFactor, destinationFactor);
 }
 
 void fogf(unsigned int name, float value) {
@@ -941,7 +1362,6 @@ void popAttrib() {
             state.units[unit].enabled = enabled;  // restored above, by the enable or texture bit
         }
     }
-    applyContextState();
 }
 
 void matrixMode(unsigned int mode) {
@@ -1046,9 +1466,15 @@ void lookAt(double eyeX, double eyeY, double eyeZ, double centreX, double centre
 
 void begin(unsigned int mode) {
     if (mode != GL_TRIANGLES && mode != glQuads) complainOnce("glBegin of", mode);
+    if (insideBegin) {
+        recordError(GL_INVALID_OPERATION);
+        return;
+    }
+    // Anything but quads ends the run of quads waiting; nothing may change the state before glEnd.
+    if (mode != glQuads) flushQuads();
     insideBegin = true;
     beginMode = mode;
-    batch.clear();
+    batchStart = staged.size();
 }
 
 void end() {
@@ -1057,18 +1483,25 @@ void end() {
         return;
     }
     insideBegin = false;
+    const std::size_t given = staged.size() - batchStart;
+    const std::size_t whole = beginMode == glQuads ? given / 4 * 4 : given / 3 * 3;
+    staged.resize(batchStart + whole);
+    stagedColours.resize(batchStart + whole);
     if (beginMode == glQuads) {
-        pendingQuads.insert(pendingQuads.end(), batch.begin(), batch.begin() + static_cast<std::ptrdiff_t>(batch.size() / 4 * 4));
+        pendingQuadVertices = staged.size();
         return;
     }
-    flushQuads();
-    if (beginMode != GL_TRIANGLES) return;
-    triangles.assign(batch.begin(), batch.begin() + static_cast<std::ptrdiff_t>(batch.size() / 3 * 3));
-    drawTriangles();
+    drawStaged(staged.size(), false);
+    staged.clear();
+    stagedColours.clear();
 }
 
 void vertex3f(float x, float y, float z) {
-    if (insideBegin) batch.push_back(currentVertex(x, y, z));
+    if (!insideBegin || (beginMode != glQuads && beginMode != GL_TRIANGLES)) return;
+    staged.push_back(currentVertex(x, y, z));
+    Colour colour;
+    std::memcpy(colour.rgba, state.color, sizeof colour.rgba);
+    stagedColours.push_back(colour);
 }
 
 void vertex3fv(const float* xyz) { vertex3f(xyz[0], xyz[1], xyz[2]); }
@@ -1147,21 +1580,34 @@ void drawElements(unsigned int mode, int count, unsigned int type, const void* i
     }
     flushQuads();
     if (!vertexArray.enabled || vertexArray.data == nullptr) return;
+    const int indexCount = count / 3 * 3;
+    if (indexCount == 0 || !polygonsAreFilled()) return;
     const auto* index = static_cast<const std::uint16_t*>(indices);
+    std::size_t highest = 0;
+    for (int i = 0; i < indexCount; ++i) highest = std::max<std::size_t>(highest, index[i]);
     const bool useTexCoords = texCoordArray.enabled && texCoordArray.data != nullptr;
-    triangles.clear();
-    for (int i = 0; i < count / 3 * 3; ++i) {
-        const std::size_t at = index[i];
-        const float* p = vertexArray.data + at * static_cast<std::size_t>(vertexArray.stride);
-        Vertex vertex = currentVertex(p[0], p[1], vertexArray.size > 2 ? p[2] : 0.0f);
-        if (useTexCoords) {
-            const float* t = texCoordArray.data + at * static_cast<std::size_t>(texCoordArray.stride);
-            vertex.texCoords[0][0] = t[0];
-            vertex.texCoords[0][1] = texCoordArray.size > 1 ? t[1] : 0.0f;
-        }
-        triangles.push_back(vertex);
+    // The arrays and the indices as they are now, on the GPU; the offsets are read only after the
+    // last of them is kept, since keeping one may move the others.
+    const int positionSlot = keepArray(&vertexStore, vertexArray.data, arrayBytes(vertexArray, highest));
+    const int texCoordSlot =
+        useTexCoords ? keepArray(&vertexStore, texCoordArray.data, arrayBytes(texCoordArray, highest)) : -1;
+    const int indexSlot = keepArray(&indexStore, indices, static_cast<std::size_t>(indexCount) * sizeof(std::uint16_t));
+    syncDrawState();
+    sendUniforms();
+    bindVertexArray(indexedVertexArrayObject);
+    bindArrayBuffer(vertexStore.buffer);
+    pointIndexedAttribute(0, PositionAttribute, vertexArray, vertexStore.kept[positionSlot].offset);
+    if (useTexCoords) {
+        pointIndexedAttribute(1, TexCoord0Attribute, texCoordArray, vertexStore.kept[texCoordSlot].offset);
+    } else {
+        if (indexedPointers[1].enabled) glDisableVertexAttribArray(TexCoord0Attribute);
+        indexedPointers[1].enabled = false;
+        setConstantAttribute(TexCoord0Attribute, state.texCoords[0][0], state.texCoords[0][1], 0.0f, 1.0f);
     }
-    drawTriangles();
+    setConstantAttribute(ColorAttribute, state.color[0], state.color[1], state.color[2], state.color[3]);
+    setConstantAttribute(TexCoord1Attribute, state.texCoords[1][0], state.texCoords[1][1], 0.0f, 1.0f);
+    glDrawElements(GL_TRIANGLES, indexCount, GL_UNSIGNED_SHORT,
+                   reinterpret_cast<const void*>(indexStore.kept[indexSlot].offset));
 }
 
 void activeTexture(unsigned int unit) {
@@ -1170,9 +1616,7 @@ void activeTexture(unsigned int unit) {
         complainOnce("texture unit", unit);
         return;
     }
-    if (!changes(state.activeUnit, static_cast<int>(index))) return;
-    state.activeUnit = static_cast<int>(index);
-    glActiveTexture(unit);
+    if (changes(state.activeUnit, static_cast<int>(index))) state.activeUnit = static_cast<int>(index);
 }
 
 // ---- the show's objects: released with it ------------------------------------------------------
@@ -1192,9 +1636,7 @@ void bindTexture(unsigned int target, unsigned int name) {
         complainOnce("texture target", target);
         return;
     }
-    if (!changes(activeUnit().texture, static_cast<GLuint>(name))) return;
-    activeUnit().texture = name;
-    glBindTexture(GL_TEXTURE_2D, name);
+    if (changes(activeUnit().texture, static_cast<GLuint>(name))) activeUnit().texture = name;
 }
 
 void texParameteri(unsigned int target, unsigned int name, int value) {
@@ -1203,6 +1645,7 @@ void texParameteri(unsigned int target, unsigned int name, int value) {
         return;
     }
     flushQuads();
+    bindTextureForWork();
     switch (name) {
     case GL_TEXTURE_MIN_FILTER:
     case GL_TEXTURE_MAG_FILTER: glTexParameteri(GL_TEXTURE_2D, name, value); break;
@@ -1266,6 +1709,7 @@ int build2DMipmaps(unsigned int target, int internalFormat, int width, int heigh
                                  static_cast<std::size_t>(unpackAlignment) * static_cast<std::size_t>(unpackAlignment);
     const MipmapSource source{static_cast<const std::uint8_t*>(pixels), width, height, upload.sourceComponents,
                               rowBytes};
+    bindTextureForWork();
     // The show's pictures were made into levels once, while the page loaded (mipmap_chain.h).
     if (!buildKeptMipmapChain(source, &mipmapScratch, uploadLevel, &upload)) return static_cast<int>(GL_INVALID_VALUE);
     const GLuint texture = activeUnit().texture;
@@ -1282,11 +1726,15 @@ void clearColor(float red, float green, float blue, float alpha) {
     state.clearColor[1] = green;
     state.clearColor[2] = blue;
     state.clearColor[3] = alpha;
-    glClearColor(red, green, blue, alpha);
 }
 
 void clear(unsigned int mask) {
     flushQuads();
+    if ((mask & GL_COLOR_BUFFER_BIT) != 0 && std::memcmp(held.clearColor, state.clearColor, sizeof state.clearColor) != 0) {
+        std::memcpy(held.clearColor, state.clearColor, sizeof state.clearColor);
+        glClearColor(state.clearColor[0], state.clearColor[1], state.clearColor[2], state.clearColor[3]);
+    }
+    if ((mask & GL_DEPTH_BUFFER_BIT) != 0) setDepthMask(state.depthMask);
     glClear(mask & (GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT));
 }
 
@@ -1301,7 +1749,7 @@ void readPixels(int x, int y, int width, int height, unsigned int format, unsign
     flushQuads();
     const std::size_t count = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
     readScratch.resize(count * 4);
-    glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    setPackAlignment(4);
     glReadPixels(x, y, width, height, GL_RGBA, GL_UNSIGNED_BYTE, readScratch.data());
     const std::size_t components = format == GL_RGB ? 3 : 4;
     const auto alignment = static_cast<std::size_t>(packAlignment);
@@ -1333,11 +1781,17 @@ const unsigned char* getString(unsigned int name) { return glGetString(name); }
 
 namespace quillox {
 
+// NOTE: makes every object anew and forgets what the context held: it serves a fresh context and
+// one restored after a loss alike, neither of which holds anything of ours.
 bool startGlSubset(std::string* error) {
     if (!webgl::linkProgram(error)) return false;
     webgl::findUniforms();
-    webgl::makeVertexArray();
-    glUseProgram(webgl::program);
+    webgl::forgetContext();
+    webgl::makeBuffersAndArrays();
+    webgl::useProgram();
+    // Read-back and pictures use these; set here, they cost no frame a call.
+    webgl::setPackAlignment(4);
+    webgl::setUnpackAlignment(1);
     glUniform1i(webgl::uniforms.samplers[0], 0);
     glUniform1i(webgl::uniforms.samplers[1], 1);
     webgl::state = webgl::AttribState{};
@@ -1353,8 +1807,10 @@ bool startGlSubset(std::string* error) {
     webgl::unpackAlignment = 4;
     webgl::packAlignment = 4;
     webgl::insideBegin = false;
-    webgl::pendingQuads.clear();
-    webgl::applyContextState();
+    webgl::staged.clear();
+    webgl::stagedColours.clear();
+    webgl::pendingQuadVertices = 0;
+    webgl::batchStart = 0;
     return true;
 }
 
@@ -1362,12 +1818,8 @@ void flushGlSubset() { webgl::flushQuads(); }
 
 void stopGlSubset() {
     if (webgl::program != 0) glDeleteProgram(webgl::program);
-    if (webgl::vertexBuffer != 0) glDeleteBuffers(1, &webgl::vertexBuffer);
-    if (webgl::vertexArrayObject != 0) glDeleteVertexArrays(1, &webgl::vertexArrayObject);
     webgl::program = 0;
-    webgl::vertexBuffer = 0;
-    webgl::vertexArrayObject = 0;
-    webgl::vertexBufferBytes = 0;
+    webgl::deleteBuffersAndArrays();
     webgl::textureSizes.clear();
     // Also after a lost context: WebGL ignores the deletes, and the names are free again.
     if (!webgl::showTextures.empty())

@@ -151,6 +151,37 @@ void quadsWithColour() {
     resetMatrices();
 }
 
+// Colours given as floats that no byte holds, a different one at every corner: triangles, then
+// quads in one batch, shaded across.
+void floatColours() {
+    clearTo(0.0f, 0.0f, 0.0f);
+    lookFromFront(45.0);
+    glBegin(GL_TRIANGLES);
+    glColor4f(0.9013f, 0.1207f, 0.3333f, 1.0f);
+    glVertex3f(-1.9f, -1.9f, 0.0f);
+    glColor4f(0.2011f, 0.7777f, 0.0123f, 1.0f);
+    glVertex3f(0.0f, -1.9f, 0.0f);
+    glColor4f(0.0517f, 0.3071f, 0.9391f, 1.0f);
+    glVertex3f(-1.0f, 0.0f, 0.0f);
+    glEnd();
+    glBegin(GL_QUADS);
+    for (int i = 0; i < 3; ++i) {
+        const float x = -1.0f + static_cast<float>(i) * 1.0f;
+        const float shade = 0.1001f + static_cast<float>(i) * 0.3003f;
+        glColor4f(shade, 0.5005f, 1.0f - shade, 1.0f);
+        glVertex3f(x, 0.2f, 0.0f);
+        glColor4f(1.0f - shade, shade, 0.2502f, 1.0f);
+        glVertex3f(x + 0.9f, 0.2f, 0.0f);
+        glColor4f(0.7007f, 1.0f - shade, shade, 1.0f);
+        glVertex3f(x + 0.9f, 1.9f, 0.0f);
+        glColor4f(0.3303f, 0.0999f, 0.6006f, 1.0f);
+        glVertex3f(x, 1.9f, 0.0f);
+    }
+    glEnd();
+    glColor4ub(255, 255, 255, 255);
+    resetMatrices();
+}
+
 void fourColourQuad(float x, float y, float half) {
     glColor4ub(255, 0, 0, 255);
     glVertex3f(x - half, y - half, 0.0f);
@@ -461,6 +492,11 @@ void drawElementsFromArrays() {
     glTexCoord2f(0.3f, 0.6f);
     glTranslatef(0.4f, 0.4f, -0.5f);
     glDrawElements(GL_TRIANGLES, n, GL_UNSIGNED_SHORT, indices);
+    // The same arrays changed in place: what is drawn is what they hold now, not what they held.
+    for (int i = 0; i < side * side; ++i) positions[i * 3 + 1] -= 1.2f;
+    glColor4ub(120, 255, 120, 255);
+    glTranslatef(-0.8f, 0.0f, 0.3f);
+    glDrawElements(GL_TRIANGLES, n / 2, GL_UNSIGNED_SHORT, indices);
     glDisableClientState(GL_NORMAL_ARRAY);
     glDisableClientState(GL_VERTEX_ARRAY);
     glDisable(GL_TEXTURE_2D);
@@ -499,6 +535,7 @@ struct Probe {
 const Probe probes[] = {
     {"matrices", matricesAndPerspective},
     {"coloured-quads", quadsWithColour},
+    {"float-colours", floatColours},
     {"quad-diagonals", quadDiagonals},
     {"textured-modulate", texturedModulate},
     {"combine-add-signed", combineAddSigned},

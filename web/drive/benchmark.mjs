@@ -1,13 +1,18 @@
 // benchmark.mjs - the page's ?benchmark in headless Chromium: per-scene frames per second as JSON,
-// the figures of the desktop's `quillox --benchmark` (bench/README.md), with the capture left out.
+// the figures of the desktop's `quillox --benchmark` (bench/README.md), with the capture left out;
+// then, on standard error, what one frame asks of WebGL 2 in each scene at 320x240 (gl_cost.mjs):
+// calls, draws, uniform calls, bytes uploaded, re-sent state, and the main thread's time per frame.
 //
-//   node web/drive/benchmark.mjs SITE_DIR [WxH]
+//   node web/drive/benchmark.mjs SITE_DIR [WxH] [--no-gl-cost]
 import {startServer} from "./serve.mjs";
 import {launchBrowser, waitForState} from "./browser.mjs";
+import {formatGlCostTable, measureGlCost} from "./gl_cost.mjs";
 
-const [siteDir, size = "1024x768"] = process.argv.slice(2);
+const args = process.argv.slice(2);
+const glCost = !args.includes("--no-gl-cost");
+const [siteDir, size = "1024x768"] = args.filter((arg) => arg !== "--no-gl-cost");
 if (!siteDir) {
-  console.error("usage: node benchmark.mjs SITE_DIR [WxH]");
+  console.error("usage: node benchmark.mjs SITE_DIR [WxH] [--no-gl-cost]");
   process.exit(2);
 }
 const {url, server} = await startServer(siteDir);
@@ -21,3 +26,4 @@ try {
   await browser.close();
   server.close();
 }
+if (glCost) console.error(formatGlCostTable(await measureGlCost(siteDir, {size: "320x240"}), "320x240"));

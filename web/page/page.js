@@ -244,23 +244,35 @@
       $("page").hidden = false;
       return fail("screenshot failed: the show could not start");
     }
+    // A frame probe (web/drive/gl_cost.mjs installs one) watches the last `framesPerSample` frames
+    // up to each kept frame, one frame per animation frame as in the show, from just before its
+    // step until just after.
+    const probe = window.quilloxFrameProbe || null;
+    const sampleFrames = probe ? Math.max(1, probe.framesPerSample || 1) : 0;
     let next = 0;
+    let drawnSoFar = 0;
     const step = () => {
       // A batch per animation frame keeps the page responsive; the batch is sized by time.
       const started = performance.now();
       while (next < wanted.length && performance.now() - started < 40) {
-        const drawn = module._quilloxWebStepFixed(wanted[next].frame, 4);
+        const probed = probe !== null && drawnSoFar > wanted[next].frame - sampleFrames;
+        const stepFrames = probe === null ? 4 : probed ? 1 : Math.min(4, wanted[next].frame - sampleFrames + 1 - drawnSoFar);
+        if (probed) probe.begin(wanted[next].seconds);
+        const drawn = module._quilloxWebStepFixed(wanted[next].frame, stepFrames);
+        if (probed) probe.end(wanted[next].seconds);
         if (drawn === -2) {
           module._quilloxWebEndShow();
           return fail("screenshot failed: the show ended before the frame at " + wanted[next].seconds + " s was drawn");
         }
         if (drawn < 0) return fail("screenshot failed: could not read the frame back from WebGL");
+        drawnSoFar = drawn;
         if (drawn > wanted[next].frame) {
           const pointer = module._quilloxWebFramePixels();
           const rgba = module.HEAPU8.slice(pointer, pointer + size.width * size.height * 4);
           quillox.frames.push({seconds: wanted[next].seconds, width: size.width, height: size.height, rgbaBase64: toBase64(rgba)});
           next++;
         }
+        if (probed) break;
       }
       if (next < wanted.length) {
         requestAnimationFrame(step);
