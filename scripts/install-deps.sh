@@ -16,6 +16,7 @@ PACKAGES="
   assimp-utils libassimp-dev lib3ds-dev openscenegraph
   clang libclang-rt-14-dev
   emscripten chromium nodejs
+  ccache stress-ng
 "
 
 if [ "$(id -u)" -eq 0 ]; then
