@@ -15,10 +15,14 @@ command -v stress-ng >/dev/null 2>&1 || { echo "test-under-load: stress-ng is mi
 # NOTE: keep in step with the tests: every test whose outcome could depend on how fast the machine
 # runs belongs here.
 timing='^(LiveMusic\.|FrameTimer\.|SetupEndToEnd\.|WindowContext\.|audio_e2e\.|window_e2e\.|capture_e2e\.interrupted|capture_faults\.screenshot-output)'
+# Four at a time: these tests mostly wait (on X servers, the sound, the encoder), so a round stays
+# short and the load higher still. The benchmark case runs offscreen on a fixed step (and takes a minute): nothing there waits on time.
+untimed='^window_e2e\.benchmark$'
 
 stress-ng --cpu 4 --quiet &
 stress=$!
-trap 'kill $stress 2>/dev/null; wait $stress 2>/dev/null' EXIT INT TERM
+trap 'kill $stress 2>/dev/null; wait $stress 2>/dev/null' EXIT
+trap 'exit 130' INT TERM
 
 results=$(mktemp -d)
 round=1
@@ -27,13 +31,13 @@ while [ "$round" -le "$times" ]; do
   failed="$build/Testing/Temporary/LastTestsFailed.log"
   rm -f "$failed"
   xvfb-run -a -s "-screen 0 1280x1024x24" \
-    ctest --test-dir "$build" -R "$timing" --timeout 900 -j2 --output-on-failure >"$results/round$round.log" 2>&1 || true
+    ctest --test-dir "$build" -R "$timing" -E "$untimed" --timeout 900 -j4 --output-on-failure >"$results/round$round.log" 2>&1 || true
   if [ -s "$failed" ]; then cut -d: -f2- "$failed" >>"$results/failures"; else : >>"$results/failures"; fi
   echo "round $round of $times: $(grep -c . "$failed" 2>/dev/null || echo 0) failed, load average $(cut -d' ' -f1 /proc/loadavg)"
   round=$((round + 1))
 done
 
-tests=$(ctest --test-dir "$build" -N -R "$timing" | sed -n 's/^ *Test *#[0-9]*: //p')
+tests=$(ctest --test-dir "$build" -N -R "$timing" -E "$untimed" | sed -n 's/^ *Test *#[0-9]*: //p')
 echo
 echo "Each test below ran $times times beside 'stress-ng --cpu 4' on $(nproc) processors."
 bad=0
