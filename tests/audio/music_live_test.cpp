@@ -96,7 +96,7 @@ TEST_F(LiveMusic, MusicStartZeroesElapsedTime) {
 // Frames read the clock every few milliseconds; between two of them the music must have moved
 // as far as the wall clock did, with no step of a buffer's length and never backwards.
 TEST_F(LiveMusic, ClockIsSmoothMonotonicAndStaysAtTheEnd) {
-    test::makeSound(musicPath, 44100, 1, "synth 2 sine 440");
+    test::makeSound(musicPath, 44100, 1, "synth 4 sine 440");
     startAudio();
     ASSERT_NE(musicStream, 0u);
     struct Reading {
@@ -106,7 +106,10 @@ TEST_F(LiveMusic, ClockIsSmoothMonotonicAndStaysAtTheEnd) {
     };
     std::vector<Reading> readings;
     const auto start = Clock::now();
-    while (secondsSince(start) < 1.5) {
+    // Until there are readings enough to judge over at least 1.5 s of music; a busy machine takes
+    // fewer readings a second, so it reads for longer, up to half a second before the end.
+    while (!((readings.size() > 150 && musicTime >= 1.5f) || musicTime >= 3.5f) &&
+           secondsSince(start) < patienceSeconds) {
         std::this_thread::sleep_for(std::chrono::milliseconds(4));
         const double before = secondsSince(start);
         readMusicClock();
@@ -145,11 +148,11 @@ TEST_F(LiveMusic, ClockIsSmoothMonotonicAndStaysAtTheEnd) {
                 readings.size(), worst * 1000.0, pace, devicePace, waits);
     EXPECT_LT(waits, static_cast<int>(readings.size() / 4)) << "the device kept time often enough to judge the clock";
 
-    waitForMusicTime(2.0f);
+    waitForMusicTime(4.0f);
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     readMusicClock();
-    EXPECT_EQ(musicTime, 2.0f) << "the clock stays at the end";
-    EXPECT_EQ(musicPosition, 2u * 88200u);
+    EXPECT_EQ(musicTime, 4.0f) << "the clock stays at the end";
+    EXPECT_EQ(musicPosition, 4u * 88200u);
     EXPECT_EQ(spectrumPeak(musicStream, 440.0f, -1.0f), 0.0f) << "a stopped channel has no spectrum";
 }
 
