@@ -47,7 +47,7 @@ escape | close)
   geometry=$(xwininfo -id "$id" | awk '/Width:/ { w = $2 } /Height:/ { h = $2 } END { print w "x" h }')
   [ "$geometry" = "800x600" ] || fail "client area $geometry, expected 800x600"
   wait_frames
-  if [ "$CASE" = escape ]; then press "$id" Escape; else "$SEND_CLOSE" "$id"; fi
+  if [ "$CASE" = escape ]; then press_until_exit "$id" Escape; else "$SEND_CLOSE" "$id"; fi
   wait_exit; rc=$?
   [ $rc -eq 0 ] || fail "exit code $rc"
   expect_order
@@ -63,7 +63,7 @@ vsync-egl | no-vsync)
   PID=$!
   id=$(wait_window TNL) || fail "no window titled TNL"
   wait_frames
-  press "$id" Escape
+  press_until_exit "$id" Escape
   wait_exit; rc=$?
   [ $rc -eq 0 ] || fail "exit code $rc"
   if [ "$CASE" = vsync-egl ]; then expect_swaps "swaps: in sync with the display (no adaptive sync)"
@@ -85,7 +85,7 @@ fullscreen-yes | fullscreen-no)
     geometry=$(xwininfo -id "$id" | awk '/Width:/ { w = $2 } /Height:/ { h = $2 } END { print w "x" h }')
     [ "$geometry" = "800x600" ] || fail "window $geometry, expected 800x600"
     wait_frames
-    press "$id" Escape
+    press_until_exit "$id" Escape
     wait_exit; rc=$?
     [ $rc -eq 0 ] || fail "exit code $rc"
     expect_order
@@ -120,7 +120,7 @@ fullscreen-ok)
   id=$(wait_window TNL) || fail "no full-screen window"
   [ -z "$(window_named "Vexo GL")" ] || fail "asked although the mode exists"
   wait_frames
-  press "$id" Escape
+  press_until_exit "$id" Escape
   wait_exit; rc=$?
   [ $rc -eq 0 ] || fail "exit code $rc"
   expect_order

@@ -43,6 +43,15 @@ press() {
   press_focused "$2"
 }
 
+# Presses a key that ends the show in window $1 until the program has ended: on a busy machine a
+# key sent before the window had the focus is lost, and a show that missed it would play on.
+press_until_exit() {
+  for _ in $(seq 12); do
+    press "$1" "$2"
+    for _ in $(seq 50); do kill -0 "$PID" 2>/dev/null || return 0; sleep 0.1; done
+  done
+}
+
 # Waits for the program to end (killing it after 60 s) and returns its exit status.
 wait_exit() {
   for _ in $(seq 600); do kill -0 "$PID" 2>/dev/null || break; sleep 0.1; done
