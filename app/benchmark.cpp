@@ -1,7 +1,7 @@
 // benchmark.cpp - how fast each scene draws on this machine, against the cheapest possible frame.
 //
 // Each scene runs a few seconds of music from inside its own window on the fixed-step clock,
-// offscreen; the floor is a frame that only clears, adds one full-screen textured overlay and
+// offscreen, and so does the overlap where two scenes draw in one frame; the floor is a frame that only clears, adds one full-screen textured overlay and
 // swaps. Figures are wall-clock frames per second with the GPU work finished every frame, so
 // they measure rendering, not queueing. Printed as JSON on standard output.
 #include "app/benchmark.h"
@@ -33,8 +33,11 @@ struct SceneWindow {
     double from;   // seconds of music, well inside the scene's window
 };
 
+// NOTE: the overlap is the one place two scenes draw in a frame (the lattice, then the arc, whose
+// clear hides it); its four seconds from 41.16 s are measured whole: frames 2470 to 2709 at 60.
 constexpr SceneWindow sceneWindows[] = {
-    {"title", 15.0}, {"cube lattice", 30.0}, {"box arc", 50.0}, {"slide show", 70.0}, {"fog tunnel", 130.0},
+    {"title", 15.0},      {"cube lattice", 30.0}, {"cube lattice and box arc overlap", 41.16},
+    {"box arc", 50.0},    {"slide show", 70.0},   {"fog tunnel", 130.0},
 };
 
 using Clock = std::chrono::steady_clock;

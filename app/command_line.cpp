@@ -9,12 +9,14 @@
 namespace quillox {
 
 const char* usageText() {
-    return "usage: quillox [--size WxH] [--bpp 16|32] [--windowed | --fullscreen]\n"
+    return "usage: quillox [--size WxH] [--bpp 16|32] [--windowed | --fullscreen] [--no-vsync]\n"
            "       quillox --screenshot SECONDS OUT.png [--size WxH] [--fps N[/D]]\n"
            "       quillox --capture OUT [--fps N[/D]] [--size WxH] [--from S] [--to S]\n"
            "         (OUT: a .mp4, .mkv or .webm file, or a pattern such as frames/%05d.png)\n"
            "       quillox --benchmark [--size WxH]\n"
-           "       quillox --help | --version\n";
+           "       quillox --help | --version\n"
+           "The show waits for the display's refresh (adaptive sync where the driver offers it);\n"
+           "--no-vsync draws frames as fast as the machine allows, which may tear.\n";
 }
 
 static bool endsWithPng(const std::string& path) {
@@ -41,7 +43,8 @@ static const char* modeOption(RunMode mode) {
 static bool appliesTo(const std::string& option, RunMode mode) {
     if (mode == RunMode::Help || mode == RunMode::Version) return false;
     if (option == "--size") return true;
-    if (option == "--bpp" || option == "--windowed" || option == "--fullscreen") return mode == RunMode::Play;
+    if (option == "--bpp" || option == "--windowed" || option == "--fullscreen" || option == "--no-vsync")
+        return mode == RunMode::Play;
     if (option == "--fps") return mode == RunMode::Screenshot || mode == RunMode::Capture;
     if (option == "--from" || option == "--to") return mode == RunMode::Capture;
     return false;
@@ -89,6 +92,8 @@ bool parseCommandLine(int argc, const char* const* argv, CommandLine* out, std::
             double seconds = 0.0;
             if (!parseSeconds(text, &seconds)) return fail(option + ": not a time in seconds: " + text);
             (option == "--from" ? line.captureFrom : line.captureTo) = seconds;
+        } else if (option == "--no-vsync") {
+            line.syncToDisplay = false;
         } else if (option == "--windowed") {
             line.fullscreen = false;
             line.replacesDialog = true;

@@ -5,7 +5,8 @@
 // window on screen: --screenshot SECONDS OUT.png writes the frame at that time, --capture OUT
 // records the show (a video file, or numbered PNG frames) between --from and --to, and
 // --benchmark prints each scene's speed. --fps sets the step of the first two; --size applies to
-// every mode. --help and --version print and leave.
+// every mode. --no-vsync (playing only; the dialog still asks) lets the window draw without
+// waiting for the display. --help and --version print and leave.
 //
 // parseCommandLine() only reads: it checks every value and fills a CommandLine, or says in one
 // line what is wrong, naming the option. The caller prints the usage and exits with status 2.
@@ -29,6 +30,7 @@ struct CommandLine {
     int height = 600;
     int colorBits = 32;
     bool fullscreen = true;
+    bool syncToDisplay = true;   // --no-vsync clears it
     FrameRate fps;
     double screenshotSeconds = 0.0;
     std::string screenshotPath;

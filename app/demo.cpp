@@ -182,6 +182,7 @@ int runProgram(int argc, const char* const* argv) {
     case RunMode::Play:
         break;
     }
+    syncLiveWindowToDisplay = line.syncToDisplay;
     if (line.replacesDialog) {
         demoSettings.width = line.width;
         demoSettings.height = line.height;

@@ -4,10 +4,13 @@
 
 #include <cstdio>
 
+#include "app/demo.h"
 #include "app/settings.h"
 #include "platform/platform.h"
 
 namespace quillox {
+
+bool syncLiveWindowToDisplay = true;
 
 static void reportReason(const char* text) {
     std::fprintf(stderr, "quillox: %s (%s)\n", text, platformError());
@@ -16,6 +19,16 @@ static void reportReason(const char* text) {
 static void showError(const char* text) {
     reportReason(text);
     showMessageBox("ERROR", text, BoxIcon::Warning, BoxButtons::Ok);
+}
+
+// For tests and people chasing tearing or stutter: what was asked and what the driver accepted.
+static void traceSwapPacing(bool asked, SwapPacing got) {
+    switch (got) {
+    case SwapPacing::AdaptiveDisplay: traceStep("swaps: adaptive sync with the display"); return;
+    case SwapPacing::Display: traceStep("swaps: in sync with the display (no adaptive sync)"); return;
+    case SwapPacing::Unpaced: break;
+    }
+    traceStep(asked ? "swaps: unpaced (the driver offers no sync with the display)" : "swaps: unpaced");
 }
 
 static const char* failureText(WindowStatus status) {
@@ -41,6 +54,7 @@ bool createRenderWindow(const char* title, std::int32_t width, std::int32_t heig
     request.colorBits = colorBits;
     request.fullscreen = fullscreen != 0;
     request.offscreen = offscreen;
+    request.syncToDisplay = !offscreen && syncLiveWindowToDisplay;
 
     WindowStatus status = openRenderWindow(request);
     if (status == WindowStatus::NoFullscreenMode) {
@@ -61,6 +75,7 @@ bool createRenderWindow(const char* title, std::int32_t width, std::int32_t heig
         showError(failureText(status));
         return false;
     }
+    traceSwapPacing(request.syncToDisplay, swapPacing());
     return true;
 }
 

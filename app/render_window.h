@@ -1,4 +1,11 @@
 // render_window.h - the show's window and OpenGL context, with the viewer told of failures.
+//
+// Pacing: a window on screen waits for the display's refresh (adaptive sync where the driver has
+// it, else plain sync), so the show is in step with the display and does not tear or draw frames
+// nobody sees. --no-vsync clears syncLiveWindowToDisplay for viewers who want every frame the
+// machine can draw. Offscreen windows (screenshot, capture, benchmark) never wait: they measure or
+// render as fast as they can. The music is the show's clock, so pacing never changes what a frame
+// at a given music time shows.
 #pragma once
 
 #include <cstdint>
@@ -7,6 +14,9 @@ namespace quillox {
 
 // The show's window title, on screen and for the window manager.
 constexpr char renderWindowTitle[] = "TNL";
+
+// Whether a window on screen waits for the display's refresh; read when the window opens.
+extern bool syncLiveWindowToDisplay;
 
 // Opens the window (full screen when asked and possible) with a current context. On failure the
 // viewer has been shown why, everything is released, and the result is false.

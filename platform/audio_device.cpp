@@ -34,7 +34,9 @@ namespace quillox {
 namespace {
 
 constexpr int deviceBufferFrames = 1024;               // 23 ms a callback
-constexpr std::size_t aheadFrames = 16384;             // decoded ahead of playback: 0.37 s
+// NOTE: 1.5 s, not less: on a busy machine the decoder thread may not run for a few hundred
+// milliseconds, and 0.37 s ran dry (a gap in the music) beside four busy processes on two cores.
+constexpr std::size_t aheadFrames = 65536;             // decoded ahead of playback: 1.49 s
 constexpr std::size_t heardHistoryFrames = 16384;      // kept after playback, for the spectrum
 constexpr auto decoderPeriod = std::chrono::milliseconds(60);   // a sixth of the ring
 

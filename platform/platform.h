@@ -23,6 +23,15 @@ struct WindowRequest {
     int colorBits = 32;      // 16 asks for a 5-6-5 pixel format, anything else for 8-8-8
     bool fullscreen = false; // a real display-mode change to exactly width x height
     bool offscreen = false;  // no window on screen: SDL's offscreen driver, Mesa through EGL
+    bool syncToDisplay = false;  // swaps wait for the display's refresh; never offscreen
+};
+
+// How the window's swaps are paced, as the driver accepted it.
+enum class SwapPacing {
+    Unpaced,         // swap at once: as many frames as the machine can draw (may tear)
+    Display,         // each swap waits for the display's next refresh
+    AdaptiveDisplay, // waits for the refresh, but a late frame is shown at once instead of waiting
+                     // a whole refresh more (a short tear rather than a stutter)
 };
 
 enum class WindowStatus {
@@ -44,6 +53,8 @@ WindowStatus openRenderWindow(const WindowRequest& request);
 bool closeRenderWindow();
 
 bool renderWindowIsOpen();
+// The pacing of the open window's swaps; Unpaced without a window.
+SwapPacing swapPacing();
 void presentFrame();                 // swap the back buffer to the screen
 const char* platformError();         // the underlying library's last error text, never null
 

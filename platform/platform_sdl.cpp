@@ -3,7 +3,9 @@
 // Notes for readers coming from other SDL programs:
 // - The viewport is never set: OpenGL gives a new context the drawable's size when it is first
 //   made current, and the show keeps that viewport whatever later happens to the window.
-// - No swap interval: the show draws frames back to back, as fast as the machine allows.
+// - Swaps: a window asked to sync to the display gets adaptive sync (swap interval -1), else
+//   plain sync (1) where the driver has no adaptive sync, else nothing; every other window
+//   (offscreen, or a viewer's --no-vsync) gets interval 0 and draws frames back to back.
 // - Quit requests are an atomic flag, not SDL events, so they can be posted before video is up
 //   and are delivered only when the real event queue is empty (the last message of a run).
 #include "platform/platform.h"
@@ -27,6 +29,7 @@ static bool videoStarted = false;
 static bool offscreenVideo = false;
 static bool displayModeChanged = false;
 static bool cursorHidden = false;
+static SwapPacing pacing = SwapPacing::Unpaced;
 static std::atomic<int> pendingQuitRequests{0};
 static GlProcLookup glProcLookupOverride = nullptr;
 
@@ -95,6 +98,18 @@ static WindowStatus failOpen(WindowStatus status) {
     return status;
 }
 
+// NOTE: the show's clock is the music, so pacing changes only how many frames are drawn, never
+// what a frame at a given music time shows. A driver without any swap control keeps whatever it
+// does by default; that is not an error.
+static SwapPacing chooseSwapPacing(bool syncToDisplay) {
+    if (syncToDisplay) {
+        if (SDL_GL_SetSwapInterval(-1) == 0) return SwapPacing::AdaptiveDisplay;
+        if (SDL_GL_SetSwapInterval(1) == 0) return SwapPacing::Display;
+    }
+    SDL_GL_SetSwapInterval(0);
+    return SwapPacing::Unpaced;
+}
+
 WindowStatus openRenderWindow(const WindowRequest& request) {
     if (!startVideo(request.offscreen)) return WindowStatus::NoVideo;
 
@@ -125,7 +140,7 @@ WindowStatus openRenderWindow(const WindowRequest& request) {
     if (context == nullptr)
         return failOpen(errorIsAboutVisuals() ? WindowStatus::NoPixelFormat : WindowStatus::NoContext);
     if (SDL_GL_MakeCurrent(window, context) != 0) return failOpen(WindowStatus::NoCurrentContext);
-    SDL_GL_SetSwapInterval(0);
+    pacing = chooseSwapPacing(request.syncToDisplay && !offscreenVideo);
 
     SDL_ShowWindow(window);
     SDL_RaiseWindow(window);
@@ -149,10 +164,13 @@ bool closeRenderWindow() {
         SDL_GL_DeleteContext(context);
         context = nullptr;
     }
+    pacing = SwapPacing::Unpaced;
     return released;
 }
 
 bool renderWindowIsOpen() { return context != nullptr; }
+
+SwapPacing swapPacing() { return pacing; }
 
 void presentFrame() {
     // NOTE: offscreen, nothing ever waits for a frame to finish, so Mesa queues the work of every

@@ -40,10 +40,29 @@ static void drawInAttributeBracket(Draw draw) {
     glPopAttrib();
 }
 
+// NOTE: in the overlap of the lattice and the arc, the arc (drawn second) begins by clearing the
+// whole frame, so nothing the lattice draws there is ever seen. The lattice still runs, in order,
+// its animation going on; but inside its bracket the scissor box is empty, so the rasterizer drops
+// its triangles and clears before shading a pixel. The hidden drawing cost as much as the arc's
+// own; without it those frames cost what the arc alone does. The bracket restores the scissor
+// before the arc draws. The browser's GL subset has no scissor; there it is drawn in full.
+static void dropEveryFragment() {
+#if defined(GL_SCISSOR_TEST)
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(0, 0, 0, 0);
+#endif
+}
+
 void drawScenesAt(float t, const SceneDrawRoutines& routines) {
     // NaN and non-positive times (no playback yet, an error) match no window: nothing is drawn.
     if (t > titleStart && t < titleEnd) drawInAttributeBracket(routines.title);
-    if (t >= cubeStart && t < cubeEnd) drawInAttributeBracket(routines.cube);
+    if (t >= cubeStart && t < cubeEnd) {
+        const bool hiddenByTheArc = t >= boxArcStart && t < boxArcEnd;
+        drawInAttributeBracket([&routines, hiddenByTheArc] {
+            if (hiddenByTheArc) dropEveryFragment();
+            routines.cube();
+        });
+    }
     if (t >= boxArcStart && t < boxArcEnd) drawInAttributeBracket(routines.boxArc);
     if (t >= slideStart && t < slideEnd) {
         // The model is drawn in the slide show's bracket, in the view and matrix mode it leaves.

@@ -16,7 +16,8 @@ PACKAGES="
   assimp-utils libassimp-dev lib3ds-dev openscenegraph
   clang libclang-rt-14-dev
   emscripten chromium nodejs
-  lintian appstream desktop-file-utils help2man mmdebstrap brotli zip
+  lintian appstream desktop-file-utils mmdebstrap brotli zip
+  ccache stress-ng
 "
 
 if [ "$(id -u)" -eq 0 ]; then

@@ -1,14 +1,37 @@
 #!/bin/sh
-# Installs what is needed, builds, and runs every test. Tests that need a display get one from
-# Xvfb, started here; the rest run headless on Mesa's software renderer.
+# Installs what is needed, builds, and runs every test: in the release build (build/), then again
+# in a build with AddressSanitizer, UndefinedBehaviorSanitizer and leak detection (build-asan/), so
+# that a memory error, undefined behaviour or a leak fails the run as surely as a wrong picture.
+# Tests that need a display get one from Xvfb, started here; the rest run headless on Mesa's
+# software renderer.
 set -eu
 cd "$(dirname "$0")/.."
 ./scripts/install-deps.sh
-cmake -S . -B build -DCMAKE_BUILD_TYPE=Release
+
+# Two full builds on a small machine: a compiler cache kept in the home directory makes a fresh
+# clone on the same machine build in minutes. Paths below this clone are hashed relative to it, so
+# clones in other places share the cache. Only the two native builds use it (the web build runs
+# Emscripten's own compilers).
+cache=""
+if command -v ccache >/dev/null 2>&1; then
+  export CCACHE_DIR="${CCACHE_DIR:-$HOME/.ccache}" CCACHE_BASEDIR="$PWD"
+  cache="-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache"
+fi
+
+cmake -S . -B build -DCMAKE_BUILD_TYPE=Release $cache
 cmake --build build -j"$(nproc)"
 # The web tests' browser driver, pinned by web/package-lock.json.
 [ -d web/node_modules/playwright-core ] || (cd web && npm ci --no-audit --no-fund)
 xvfb-run -a -s "-screen 0 1280x1024x24" \
   ctest --test-dir build --output-on-failure --timeout 600 -j"$(nproc)"
+
+# The same suite under the sanitizers, the web label aside (Emscripten builds the page, not this
+# compiler). Leak detection is on; each test names its suppression file (system libraries only).
+cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Release -DQUILLOX_SANITIZE=ON $cache
+cmake --build build-asan -j"$(nproc)"
+ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+  xvfb-run -a -s "-screen 0 1280x1024x24" \
+  ctest --test-dir build-asan --output-on-failure --timeout 900 -j"$(nproc)" -LE web
+
 ./scripts/fuzz-3ds.sh 60
 ./tests/release/check.sh

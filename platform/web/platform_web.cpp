@@ -145,6 +145,9 @@ bool closeRenderWindow() {
 
 bool renderWindowIsOpen() { return glContext != 0; }
 
+// The page draws on the browser's animation frames, which follow the display.
+SwapPacing swapPacing() { return glContext != 0 ? SwapPacing::Display : SwapPacing::Unpaced; }
+
 // The browser shows the canvas when the animation-frame callback returns; what the subset still
 // holds back (quads wait for the next state change) must be drawn by then.
 void presentFrame() { flushGlSubset(); }

@@ -34,6 +34,14 @@ TEST(CommandLine, NoArgumentsKeepsTheDialogAndStartValues) {
     EXPECT_EQ(line.height, 600);
     EXPECT_EQ(line.colorBits, 32);
     EXPECT_TRUE(line.fullscreen);
+    EXPECT_TRUE(line.syncToDisplay) << "the window waits for the display unless told not to";
+}
+
+TEST(CommandLine, NoVsyncKeepsTheDialog) {
+    CommandLine line;
+    ASSERT_TRUE(parse({"--no-vsync"}, &line).ok);
+    EXPECT_FALSE(line.syncToDisplay);
+    EXPECT_FALSE(line.replacesDialog) << "pacing is not one of the dialog's choices";
 }
 
 TEST(CommandLine, DisplaySettingsReplaceTheDialog) {
@@ -109,6 +117,7 @@ TEST(CommandLine, MalformedOptionsAreRefusedNamingTheOption) {
         {{"--screenshot", "5", "x.png", "--to", "9"}, "--to does not apply to --screenshot"},
         {{"--capture", "x.mp4", "--windowed"}, "--windowed does not apply to --capture"},
         {{"--bpp", "16", "--screenshot", "5", "x.png"}, "--bpp does not apply to --screenshot"},
+        {{"--benchmark", "--no-vsync"}, "--no-vsync does not apply to --benchmark"},
         {{"--help", "--size", "800x600"}, "--size does not apply to --help"},
         // 4:2:0 video needs even sides; frame patterns do not.
         {{"--capture", "x.mp4", "--size", "641x481"}, "--size: a video needs an even width and height, not 641x481"},

@@ -2,6 +2,8 @@
 # The show's window as a viewer meets it, on a private Xvfb server per case:
 #   window_e2e.sh QUILLOX SEND_CLOSE CASE
 # CASE: escape | close | fullscreen-yes | fullscreen-no | fullscreen-signal | fullscreen-ok
+#       vsync-egl | no-vsync | benchmark   (the window's swaps wait for the display unless told
+#                                           not to; the headless benchmark never waits)
 set -u
 QUILLOX=$1
 SEND_CLOSE=$2
@@ -26,6 +28,16 @@ expect_order() {
     fail "shutdown order: $(cat "$WORK/order")"
 }
 
+# The window's one line about its swaps (QUILLOX_TRACE), exactly.
+expect_swaps() {
+  [ "$(grep -c "^quillox: swaps: " "$WORK/out")" -eq 1 ] || fail "not one line about the swaps"
+  grep -qx "quillox: $1" "$WORK/out" || fail "swaps: expected \"$1\", got \"$(grep "^quillox: swaps: " "$WORK/out")\""
+}
+# What a window on screen gets on Xvfb when it asks to wait for the display: Mesa's GLX there has
+# no swap control at all; through EGL it has plain sync but not the adaptive kind, so the window
+# falls back to plain sync.
+SYNCED_SWAPS="swaps: unpaced (the driver offers no sync with the display)"
+
 cd "$(dirname "$QUILLOX")"
 case "$CASE" in
 escape | close)
@@ -35,10 +47,33 @@ escape | close)
   geometry=$(xwininfo -id "$id" | awk '/Width:/ { w = $2 } /Height:/ { h = $2 } END { print w "x" h }')
   [ "$geometry" = "800x600" ] || fail "client area $geometry, expected 800x600"
   wait_frames
-  if [ "$CASE" = escape ]; then press "$id" Escape; else "$SEND_CLOSE" "$id"; fi
+  if [ "$CASE" = escape ]; then press_until_exit "$id" Escape; else "$SEND_CLOSE" "$id"; fi
   wait_exit; rc=$?
   [ $rc -eq 0 ] || fail "exit code $rc"
   expect_order
+  expect_swaps "$SYNCED_SWAPS"
+  ;;
+vsync-egl | no-vsync)
+  if [ "$CASE" = vsync-egl ]; then
+    export SDL_VIDEO_X11_FORCE_EGL=1
+    QUILLOX_TRACE=1 "$QUILLOX" --windowed --size 320x240 >"$WORK/out" 2>&1 &
+  else
+    QUILLOX_TRACE=1 "$QUILLOX" --windowed --size 320x240 --no-vsync >"$WORK/out" 2>&1 &
+  fi
+  PID=$!
+  id=$(wait_window TNL) || fail "no window titled TNL"
+  wait_frames
+  press_until_exit "$id" Escape
+  wait_exit; rc=$?
+  [ $rc -eq 0 ] || fail "exit code $rc"
+  if [ "$CASE" = vsync-egl ]; then expect_swaps "swaps: in sync with the display (no adaptive sync)"
+  else expect_swaps "swaps: unpaced"; fi
+  ;;
+benchmark)
+  QUILLOX_TRACE=1 "$QUILLOX" --benchmark --size 64x48 >"$WORK/figures" 2>"$WORK/out" || fail "exit code $?"
+  expect_swaps "swaps: unpaced"
+  grep -q '"scene": "cube lattice and box arc overlap", "from": 41.16, "fps": [0-9]' "$WORK/figures" ||
+    fail "no figure for the overlap: $(cat "$WORK/figures")"
   ;;
 fullscreen-yes | fullscreen-no)
   QUILLOX_TRACE=1 "$QUILLOX" --fullscreen --size 800x600 >"$WORK/out" 2>&1 &
@@ -50,7 +85,7 @@ fullscreen-yes | fullscreen-no)
     geometry=$(xwininfo -id "$id" | awk '/Width:/ { w = $2 } /Height:/ { h = $2 } END { print w "x" h }')
     [ "$geometry" = "800x600" ] || fail "window $geometry, expected 800x600"
     wait_frames
-    press "$id" Escape
+    press_until_exit "$id" Escape
     wait_exit; rc=$?
     [ $rc -eq 0 ] || fail "exit code $rc"
     expect_order
@@ -69,12 +104,14 @@ fullscreen-signal)
   PID=$!
   wait_window "Vexo GL" >/dev/null || fail "no Vexo GL question"
   kill -TERM "$PID"
-  for _ in $(seq 30); do kill -0 "$PID" 2>/dev/null || break; sleep 0.1; done
-  kill -0 "$PID" 2>/dev/null && fail "still running 3 s after SIGTERM, the question on screen"
+  # NOTE: it ends at once (well under a second); the ceiling is generous because a program that
+  # waited for the answer would never end, however long the test waited.
+  for _ in $(seq 300); do kill -0 "$PID" 2>/dev/null || break; sleep 0.1; done
+  kill -0 "$PID" 2>/dev/null && fail "still running 30 s after SIGTERM, the question on screen"
   wait "$PID"; rc=$?; PID=""
   [ $rc -eq 143 ] || fail "exit status $rc, expected 143 (SIGTERM)"
   # The server takes the dead client's windows down as it notices the closed connection.
-  for _ in $(seq 20); do [ -z "$(window_named "Vexo GL")" ] && break; sleep 0.1; done
+  for _ in $(seq 300); do [ -z "$(window_named "Vexo GL")" ] && break; sleep 0.1; done
   [ -z "$(window_named "Vexo GL")" ] || fail "the question stayed on screen"
   ;;
 fullscreen-ok)
@@ -83,7 +120,7 @@ fullscreen-ok)
   id=$(wait_window TNL) || fail "no full-screen window"
   [ -z "$(window_named "Vexo GL")" ] || fail "asked although the mode exists"
   wait_frames
-  press "$id" Escape
+  press_until_exit "$id" Escape
   wait_exit; rc=$?
   [ $rc -eq 0 ] || fail "exit code $rc"
   expect_order

@@ -19,7 +19,8 @@ fail() { echo "FAIL: $*"; echo "--- program output:"; cat "$WORK/out" 2>/dev/nul
 # NOTE: the written sound is this script's clock, not sleep: SDL's disk driver writes it at the
 # pace of a real device, so its length is how much the program has played however slow the
 # machine. Tenths of a second written so far (mono, 16 bits, 44100 Hz: 8820 bytes a tenth).
-sound_tenths() { echo $(($(stat -c %s "$WORK/out.raw" 2>/dev/null || echo 0) / 8820)); }
+sound_bytes() { stat -c %s "$WORK/out.raw" 2>/dev/null || echo 0; }
+sound_tenths() { echo $(($(sound_bytes) / 8820)); }
 wait_sound_until() {
   for _ in $(seq 1200); do [ "$(sound_tenths)" -ge "$1" ] && return 0; sleep 0.05; done
   fail "the sound stopped before $1 tenths of a second"
@@ -49,19 +50,24 @@ space)
   wait_frames
   focus "$id"
   wait_sound_until 5
+  # The sound written around each press, for the checker: the start must lie in between.
+  press1=$(sound_bytes)
   press_focused space
   wait_trace_count "space: sample restarted" 1
+  trace1=$(sound_bytes)
   # NOTE: 0.8 s on, the first start has faded to about 0.37, so the restart's jump back to 0.5
   # stands well clear of the checker's onset threshold whichever 50 ms block it lands in.
   wait_sound_until $(($(sound_tenths) + 8))
+  press2=$(sound_bytes)
   press_focused space
   wait_trace_count "space: sample restarted" 2
+  trace2=$(sound_bytes)
   # The whole three seconds of the second start, and some, before the show ends.
   wait_sound_until $(($(sound_tenths) + 34))
   press_focused Escape
   wait_exit; rc=$?
   [ $rc -eq 0 ] || fail "exit code $rc"
-  "$CHECK" "$WORK/out.raw" || fail "the written sound is not what the show should play"
+  "$CHECK" "$WORK/out.raw" "$press1" "$trace1" "$press2" "$trace2" || fail "the written sound is not what the show should play"
   ;;
 missing-music | empty-music | garbage-music)
   case "$CASE" in

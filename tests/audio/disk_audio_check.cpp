@@ -1,11 +1,15 @@
-// disk_audio_check RAW - reads what SDL's disk audio driver wrote for the end-to-end test (mono
-// 16-bit 44100 Hz) and checks it against the fixture: the music, a 220 Hz tone at 0.3, plays
-// without a gap from the start; the Space sample, a 1760 Hz tone falling from 0.5 to silence over
-// three seconds, starts twice, and the second time from its beginning, cutting the first (a
-// second voice on top of the first would read 0.75 or more). Prints what it measured; exit code 0 when all holds.
+// disk_audio_check RAW PRESS1 TRACE1 PRESS2 TRACE2 - reads what SDL's disk audio driver wrote for
+// the end-to-end test (mono 16-bit 44100 Hz) and checks it against the fixture: the music, a 220 Hz
+// tone at 0.3, plays without a gap from the start; the Space sample, a 1760 Hz tone falling from 0.5
+// to silence over three seconds, starts twice, and the second time from its beginning, cutting the
+// first (a second voice on top of the first would read 0.75 or more). PRESSn and TRACEn are the
+// bytes written when Space was pressed the n-th time and when the program had traced the restart:
+// each start must lie between them, however slowly a busy machine delivered the key. Prints what
+// it measured; exit code 0 when all holds.
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <vector>
@@ -35,9 +39,15 @@ void expect(bool ok, const char* what) {
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: disk_audio_check RAW\n");
+    if (argc != 6) {
+        std::fprintf(stderr, "usage: disk_audio_check RAW PRESS1 TRACE1 PRESS2 TRACE2\n");
         return 2;
+    }
+    // Sound written, in 50 ms blocks, when each press was sent and when its restart was traced.
+    double pressed[2], traced[2];
+    for (int i = 0; i < 2; ++i) {
+        pressed[i] = std::strtod(argv[2 + 2 * i], nullptr) / (2.0 * block);
+        traced[i] = std::strtod(argv[3 + 2 * i], nullptr) / (2.0 * block);
     }
     std::ifstream in(argv[1], std::ios::binary);
     const std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -60,7 +70,9 @@ int main(int argc, char** argv) {
     std::size_t musicStart = 0;
     while (musicStart < blocks && music[musicStart] < 0.15) ++musicStart;
     std::printf("music from %.2f s\n", static_cast<double>(musicStart) * 0.05);
-    expect(musicStart <= 2, "the music starts within 0.1 s of the output opening");
+    // NOTE: within a generous 0.5 s, as a busy machine may hold the main thread between opening the
+    // output and starting the music; a start that waited for decoding or loading comes later still.
+    expect(musicStart <= 10, "the music starts within 0.5 s of the output opening");
     bool steady = true;
     for (std::size_t b = musicStart + 1; b + 1 < blocks; ++b)
         if (std::abs(music[b] - 0.3) > 0.03) {
@@ -84,8 +96,13 @@ int main(int argc, char** argv) {
         std::printf("sample peak after %.2f s: %.3f\n", static_cast<double>(onset) * 0.05, peak);
         expect(peak > 0.42 && peak < 0.56, "each start plays the sample from its beginning, alone");
     }
-    const std::size_t gap = onsets[1] - onsets[0];
-    expect(gap >= 4 && gap <= 50, "the second start comes when Space is pressed again (0.2-2.5 s later)");
+    // The restart reaches the sound at the audio thread's next buffer after the trace: allow two
+    // blocks past the bytes counted at the trace, and one before the press for the block's edge.
+    for (int i = 0; i < 2; ++i) {
+        const double onset = static_cast<double>(onsets[i]);
+        std::printf("press %d at %.2f s, traced by %.2f s\n", i + 1, pressed[i] * 0.05, traced[i] * 0.05);
+        expect(onset >= pressed[i] - 1.0 && onset <= traced[i] + 2.0, "each start comes when Space is pressed");
+    }
     std::size_t end = onsets[1];
     while (end < blocks && sample[end] > 0.02) ++end;
     std::printf("second playback lasts %.2f s\n", static_cast<double>(end - onsets[1]) * 0.05);

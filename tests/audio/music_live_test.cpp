@@ -2,6 +2,7 @@
 // sync, the clock the listener hears, the spectrum of what was heard, and the fallbacks.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
@@ -21,6 +22,10 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 constexpr const char* musicPath = "datas/vm2005-4.ogg";
+// NOTE: how long a wait may take before the test gives up. Every wait here ends on a condition (a
+// clock reaching a value, frames heard); this ceiling only stops a broken build from hanging, so
+// it is generous enough for a sanitizer build on a machine busy with other work.
+constexpr double patienceSeconds = 60.0;
 
 double secondsSince(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
@@ -33,13 +38,14 @@ protected:
         selectLiveMusicClock();
     }
     void TearDown() override { stopAudio(); }
-    // Reads the clock as the frame loop does until musicTime reaches `seconds` (or 5 s pass).
+    // Reads the clock as the frame loop does until musicTime reaches `seconds` (or patience runs
+    // out).
     void waitForMusicTime(float seconds) {
         const auto start = Clock::now();
         do {
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
             readMusicClock();
-        } while (musicTime < seconds && secondsSince(start) < 5.0);
+        } while (musicTime < seconds && secondsSince(start) < patienceSeconds);
     }
     test::ScratchDirectory scratch{test::ScratchDirectory::Use::Entered};
 };
@@ -70,7 +76,8 @@ TEST_F(LiveMusic, StartSyncFiresOnceOnTheAudioThread) {
     EXPECT_EQ(record.calls.load(), 0) << "the output runs, but the music has not been played";
     playStreamedMusic();
     const auto start = Clock::now();
-    while (heardMusicFrame() < 30000 && secondsSince(start) < 5.0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    while (heardMusicFrame() < 30000 && secondsSince(start) < patienceSeconds)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
     EXPECT_EQ(record.calls.load(), 1);
     EXPECT_FALSE(record.onMainThread.load());
     closeSoundOutput();
@@ -89,7 +96,7 @@ TEST_F(LiveMusic, MusicStartZeroesElapsedTime) {
 // Frames read the clock every few milliseconds; between two of them the music must have moved
 // as far as the wall clock did, with no step of a buffer's length and never backwards.
 TEST_F(LiveMusic, ClockIsSmoothMonotonicAndStaysAtTheEnd) {
-    test::makeSound(musicPath, 44100, 1, "synth 2 sine 440");
+    test::makeSound(musicPath, 44100, 1, "synth 4 sine 440");
     startAudio();
     ASSERT_NE(musicStream, 0u);
     struct Reading {
@@ -99,7 +106,10 @@ TEST_F(LiveMusic, ClockIsSmoothMonotonicAndStaysAtTheEnd) {
     };
     std::vector<Reading> readings;
     const auto start = Clock::now();
-    while (secondsSince(start) < 1.5) {
+    // Until there are readings enough to judge over at least 1.5 s of music; a busy machine takes
+    // fewer readings a second, so it reads for longer, up to half a second before the end.
+    while (!((readings.size() > 150 && musicTime >= 1.5f) || musicTime >= 3.5f) &&
+           secondsSince(start) < patienceSeconds) {
         std::this_thread::sleep_for(std::chrono::milliseconds(4));
         const double before = secondsSince(start);
         readMusicClock();
@@ -138,11 +148,11 @@ TEST_F(LiveMusic, ClockIsSmoothMonotonicAndStaysAtTheEnd) {
                 readings.size(), worst * 1000.0, pace, devicePace, waits);
     EXPECT_LT(waits, static_cast<int>(readings.size() / 4)) << "the device kept time often enough to judge the clock";
 
-    waitForMusicTime(2.0f);
+    waitForMusicTime(4.0f);
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     readMusicClock();
-    EXPECT_EQ(musicTime, 2.0f) << "the clock stays at the end";
-    EXPECT_EQ(musicPosition, 2u * 88200u);
+    EXPECT_EQ(musicTime, 4.0f) << "the clock stays at the end";
+    EXPECT_EQ(musicPosition, 4u * 88200u);
     EXPECT_EQ(spectrumPeak(musicStream, 440.0f, -1.0f), 0.0f) << "a stopped channel has no spectrum";
 }
 
@@ -158,7 +168,7 @@ TEST_F(LiveMusic, OfflineSpectrumEqualsTheLiveOneAtTheSamePosition) {
     };
     std::vector<Heard> heard;
     const auto start = Clock::now();
-    while (heard.size() < 12 && secondsSince(start) < 5.0) {
+    while (heard.size() < 12 && secondsSince(start) < patienceSeconds) {
         std::this_thread::sleep_for(std::chrono::milliseconds(90));
         Heard h{0, std::vector<std::int16_t>(spectrumWindowFrames)};
         h.frame = copyHeardMusic(h.window.data(), h.window.size());
@@ -196,15 +206,23 @@ TEST_F(LiveMusic, WithoutADeviceTheShowRunsSilentOnARealTimeClock) {
     test::makeSound(musicPath, 44100, 1, "synth 2 sine 440");
     test::makeSound("datas/s.pak", 44100, 1, "synth 0.2 sine 880", "wav");
     testing::internal::CaptureStderr();
+    const auto start = Clock::now();   // before the start: the music cannot have moved before it
     startAudio();
     const std::string told = testing::internal::GetCapturedStderr();
     ASSERT_NE(musicStream, 0u);
     EXPECT_EQ(told.rfind("quillox: warning: no audio device (", 0), 0u) << told;
     EXPECT_EQ(told.find('\n'), told.size() - 1) << "one line: " << told;
     EXPECT_STREQ(soundOutputDriver(), "dummy");
-    const auto start = Clock::now();
-    waitForMusicTime(0.3f);
-    EXPECT_NEAR(secondsSince(start), 0.3, 0.1) << "paced in real time";
+    // Paced in real time: the music never runs ahead of the wall clock, and it does move on. A
+    // busy machine may only make it late, which the show then catches up with, so no upper bound.
+    float ahead = 0.0f;
+    do {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        readMusicClock();
+        ahead = std::max(ahead, musicTime - static_cast<float>(secondsSince(start)));
+    } while (musicTime < 0.3f && secondsSince(start) < patienceSeconds);
+    EXPECT_GE(musicTime, 0.3f) << "the silent clock stood still";
+    EXPECT_LT(ahead, 0.05f) << "the silent clock ran ahead of real time (by more than two device buffers)";
     replaySpaceSample();
 }
 

@@ -41,11 +41,14 @@ frames)
   ;;
 interrupted)
   # A background job of a script ignores SIGINT unless told otherwise; a terminal's Ctrl-C does not.
-  env --default-signal=INT "$QUILLOX" --capture "$WORK/long.mp4" --fps 30 --size 160x120 --from 0 --to 900 2>"$WORK/log" &
+  QUILLOX_TRACE=1 env --default-signal=INT "$QUILLOX" --capture "$WORK/long.mp4" --fps 30 --size 160x120 \
+    --from 0 --to 900 2>"$WORK/log" &
   PID=$!
-  # Interrupt once the encoder has started writing, well before the end (27000 frames).
-  for _ in $(seq 600); do [ -s "$WORK/long.mp4" ] && break; sleep 0.1; done
-  sleep 2
+  # Interrupt once frames have gone to the encoder (the program traces its first frame after
+  # handing it over), well before the end (27000 frames). A condition, not a sleep: a busy
+  # machine may take many seconds to get there.
+  for _ in $(seq 1200); do grep -q "first frame drawn" "$WORK/log" && break; sleep 0.1; done
+  grep -q "first frame drawn" "$WORK/log" || fail "no frame drawn: $(cat "$WORK/log")"
   kill -INT "$PID"
   wait "$PID"; rc=$?; PID=""
   [ $rc -ne 0 ] || fail "an interrupted capture must not report success"

@@ -134,9 +134,11 @@ full-disk)
   ;;
 screenshot-output)
   # Stopped by SIGTERM: it says so, exits 130 and writes nothing.
-  "$QUILLOX" --screenshot 150 "$WORK/late.png" --size 320x240 2>"$WORK/log" &
+  QUILLOX_TRACE=1 "$QUILLOX" --screenshot 150 "$WORK/late.png" --size 320x240 2>"$WORK/log" &
   PID=$!
-  sleep 3
+  # Once frames are being drawn (long before the one at 150 s), however busy the machine.
+  for _ in $(seq 1200); do grep -q "first frame drawn" "$WORK/log" && break; sleep 0.1; done
+  grep -q "first frame drawn" "$WORK/log" || fail "no frame drawn: $(cat "$WORK/log")"
   kill -TERM "$PID"
   wait "$PID"; rc=$?; PID=""
   [ $rc = 130 ] || fail "exit $rc after SIGTERM: $(cat "$WORK/log")"

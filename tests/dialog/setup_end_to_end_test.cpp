@@ -19,7 +19,7 @@ namespace {
 
 const std::string dialogTitle = "Velmora 2005 Quillox by Tarnel";
 const std::string showTitle = "TNL";
-constexpr double startSeconds = 30.0;   // generous: sanitizer builds start slowly
+constexpr double startSeconds = 60.0;   // generous: sanitizer builds on a busy machine start slowly
 
 // Files opened inside the directories it watches, as the kernel reports them.
 class FileOpenWatch {

@@ -79,5 +79,45 @@ TEST(Timeline, SlideAndModelShareOneBracket) {
     EXPECT_EQ(glIsEnabled(GL_BLEND), GL_FALSE) << "the bracket restores it afterwards";
 }
 
+// In the overlap the lattice runs but draws nothing (the arc clears over it anyway); the arc, and
+// the lattice outside the overlap, draw with the whole frame.
+TEST(Timeline, TheLatticeUnderTheArcDrawsNothingAndLeavesTheArcTheWholeFrame) {
+    ASSERT_TRUE(test::ensureHeadlessGl());
+    static GLubyte seenByArc[3];
+    static GLboolean scissorForArc;
+    const SceneDrawRoutines routines = {
+        [] {},
+        [] {
+            glClearColor(1.0f, 0.0f, 0.0f, 1.0f);
+            glClear(GL_COLOR_BUFFER_BIT);
+        },
+        [] {
+            glReadPixels(0, 0, 1, 1, GL_RGB, GL_UNSIGNED_BYTE, seenByArc);
+            scissorForArc = glIsEnabled(GL_SCISSOR_TEST);
+        },
+        [] {}, [] {}, [] {},
+    };
+    struct Case {
+        float t;
+        GLubyte red;   // what the frame holds after the lattice (and the arc, if any)
+    };
+    for (const Case c : {Case{30.0f, 255}, Case{41.16f, 0}, Case{std::nextafter(45.16f, 0.0f), 0}}) {
+        SCOPED_TRACE(c.t);
+        glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+        glClear(GL_COLOR_BUFFER_BIT);
+        seenByArc[0] = 99;
+        scissorForArc = GL_TRUE;
+        drawScenesAt(c.t, routines);
+        GLubyte after[3] = {};
+        glReadPixels(0, 0, 1, 1, GL_RGB, GL_UNSIGNED_BYTE, after);
+        EXPECT_EQ(after[0], c.red);
+        if (c.t > 41.0f) {
+            EXPECT_EQ(seenByArc[0], 0) << "the lattice's clear reached the frame under the arc";
+            EXPECT_EQ(scissorForArc, GL_FALSE) << "the arc must draw with the whole frame";
+        }
+    }
+    EXPECT_EQ(glIsEnabled(GL_SCISSOR_TEST), GL_FALSE);
+}
+
 } // namespace
 } // namespace quillox

@@ -165,7 +165,7 @@ bool VirtualScreen::start(int width, int height, std::string* error) {
     // Xvfb writes its display number once it accepts connections.
     std::string number;
     const auto start = Clock::now();
-    while (secondsSince(start) < 20.0) {
+    while (secondsSince(start) < 60.0) {
         pollfd ready{displayPipe[0], POLLIN, 0};
         if (poll(&ready, 1, 100) <= 0) continue;
         char text[16];

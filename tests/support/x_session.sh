@@ -7,7 +7,7 @@
 start_private_x() {
   Xvfb -displayfd 3 -screen 0 "$1" -nolisten tcp 3>"$WORK/display" >/dev/null 2>&1 &
   XVFB_PID=$!
-  for _ in $(seq 300); do [ -s "$WORK/display" ] && break; sleep 0.1; done
+  for _ in $(seq 600); do [ -s "$WORK/display" ] && break; sleep 0.1; done
   [ -s "$WORK/display" ] || fail "the private X server did not start"
   DISPLAY=":$(head -n1 "$WORK/display")"
   export DISPLAY
@@ -18,7 +18,7 @@ window_named() { xwininfo -root -tree 2>/dev/null | grep -F " \"$1\": " | awk '{
 
 # Waits (generously: sanitizer builds on a loaded machine are slow) until the window is mapped.
 wait_window() {
-  for _ in $(seq 300); do
+  for _ in $(seq 600); do
     id=$(window_named "$1")
     if [ -n "$id" ] && xwininfo -id "$id" 2>/dev/null | grep -q IsViewable; then echo "$id"; return 0; fi
     sleep 0.1
@@ -28,7 +28,7 @@ wait_window() {
 
 # The show reads keys only once its frame loop runs.
 wait_frames() {
-  for _ in $(seq 300); do grep -q "first frame drawn" "$WORK/out" && return 0; sleep 0.1; done
+  for _ in $(seq 600); do grep -q "first frame drawn" "$WORK/out" && return 0; sleep 0.1; done
   fail "no frame was drawn"
 }
 
@@ -43,9 +43,18 @@ press() {
   press_focused "$2"
 }
 
-# Waits for the program to end (killing it after 30 s) and returns its exit status.
+# Presses a key that ends the show in window $1 until the program has ended: on a busy machine a
+# key sent before the window had the focus is lost, and a show that missed it would play on.
+press_until_exit() {
+  for _ in $(seq 12); do
+    press "$1" "$2"
+    for _ in $(seq 50); do kill -0 "$PID" 2>/dev/null || return 0; sleep 0.1; done
+  done
+}
+
+# Waits for the program to end (killing it after 60 s) and returns its exit status.
 wait_exit() {
-  for _ in $(seq 300); do kill -0 "$PID" 2>/dev/null || break; sleep 0.1; done
+  for _ in $(seq 600); do kill -0 "$PID" 2>/dev/null || break; sleep 0.1; done
   kill -0 "$PID" 2>/dev/null && { kill "$PID"; fail "the program did not end"; }
   wait "$PID"
 }
