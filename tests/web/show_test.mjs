@@ -249,7 +249,9 @@ async function lostContext(page, errors) {
   const first = await shownPicture(page);
   await sleep(3000);
   const second = await shownPicture(page);
-  assert.ok(brightShare(second) > 0.02, `the picture is not black (${brightShare(second)} bright)`);
+  // NOTE: a lost picture is black to the last pixel; early in the title only the spinning mesh is
+  // lit (under 2 % of the picture), so any lit share at all says the picture came back.
+  assert.ok(brightShare(second) > 0.002, `the picture is not black (${brightShare(second)} bright)`);
   const moved = differingShare(first, second);
   assert.ok(moved > 0.002, `the picture moves again (${moved} of it changed)`);
   assert.ok((await page.evaluate(() => window.quillox.musicTime())) > musicAtRestore, "the music went on");
