@@ -2,7 +2,7 @@
 // click to the show's first frame, for a first show and a second one at another size in the same
 // page, in headless Chromium, as a visitor plays them.
 //
-//   node web/drive/start_cost.mjs SITE_DIR       prints the figures as JSON
+//   node web/drive/start_cost.mjs SITE_DIR       prints the figures as JSON, then as lines
 //
 // As a module: measureStartCost(siteDir) resolves to {shows: [...]}, one entry per show:
 //   {resolution, longestTaskMs, longestStepFirstSecondsMs, clickToFirstFrameMs, startCallMs, firstStepMs,
@@ -119,11 +119,25 @@ export async function measureStartCost(siteDir) {
   }
 }
 
+// The figures as lines for a reader.
+export function formatStartCost({shows}) {
+  const lines = ["NINJA! to the first frame (main thread, headless Chromium):"];
+  for (const [i, show] of shows.entries()) {
+    const longest = show.longestTaskMs > 0 ? `${show.longestTaskMs} ms` : "under 50 ms (no long task)";
+    lines.push(`  ${i === 0 ? "first show " : "second show"} ${show.resolution.padEnd(9)} longest task ${longest}; ` +
+      `click to first frame ${show.clickToFirstFrameMs} ms (the module's start ${show.startCallMs} ms); ` +
+      `longest frame of the first 5 s ${show.longestStepFirstSecondsMs} ms`);
+  }
+  return lines.join("\n");
+}
+
 if (process.argv[1] === fileURLToPath(import.meta.url)) {
   const [siteDir] = process.argv.slice(2);
   if (!siteDir) {
     console.error("usage: node start_cost.mjs SITE_DIR");
     process.exit(2);
   }
-  console.log(JSON.stringify(await measureStartCost(siteDir), null, 2));
+  const figures = await measureStartCost(siteDir);
+  console.log(JSON.stringify(figures, null, 2));
+  console.log(formatStartCost(figures));
 }
