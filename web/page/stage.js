@@ -129,9 +129,10 @@ window.createQuilloxStage = (page) => {
   }
 
   // What NINJA!'s click would otherwise wait for, made before the visitor can press it, one piece
-  // a turn: the WebGL context, a drawing buffer of the size a show in this window will ask, and the
-  // program (the browser keeps them with the canvas for every show), and the audio context, which a browser can take half a second to open. Made without a
-  // gesture, the audio context stays suspended until the click resumes it.
+  // a turn: the WebGL context with a drawing buffer of the size a show in this window will ask and
+  // the program (the browser keeps them with the canvas for every show), then the audio context,
+  // which a browser can take half a second to open. Made without a gesture, the audio context
+  // stays suspended until the click resumes it.
   async function prepareStart() {
     const module = page.module();
     // The canvas of a show in the window, as large as fits at 4:3 (style.css).
