@@ -9,8 +9,8 @@
 // rendered, never backwards, never past the end. The spectrum reads the decoded music at that
 // position, so the beat trigger sees the desktop's numbers.
 //
-// The audio context is the page's (Module.quilloxAudioContext, made inside the viewer's click:
-// browsers keep sound off until a gesture); without it one is made here, and without Web Audio at
+// The audio context is the page's (Module.quilloxAudioContext, made while the page loads and
+// resumed inside the viewer's click: browsers keep sound off until a gesture); without it one is made here, and without Web Audio at
 // all the output is silent and paced by the page's clock.
 //
 // Main thread only: the browser runs Web Audio's own thread, and nothing of ours runs there.
