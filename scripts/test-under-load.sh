@@ -30,7 +30,7 @@ while [ "$round" -le "$times" ]; do
   # ctest's own exit status is read from the list of failed tests it writes, below.
   failed="$build/Testing/Temporary/LastTestsFailed.log"
   rm -f "$failed"
-  xvfb-run -a -s "-screen 0 1280x1024x24" \
+  xvfb-run -a -s "-screen 0 1280x1024x24 -noreset" \
     ctest --test-dir "$build" -R "$timing" -E "$untimed" --timeout 900 -j4 --output-on-failure >"$results/round$round.log" 2>&1 || true
   if [ -s "$failed" ]; then cut -d: -f2- "$failed" >>"$results/failures"; else : >>"$results/failures"; fi
   echo "round $round of $times: $(grep -c . "$failed" 2>/dev/null || echo 0) failed, load average $(cut -d' ' -f1 /proc/loadavg)"
