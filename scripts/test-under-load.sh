@@ -14,7 +14,7 @@ command -v stress-ng >/dev/null 2>&1 || { echo "test-under-load: stress-ng is mi
 
 # NOTE: keep in step with the tests: every test whose outcome could depend on how fast the machine
 # runs belongs here.
-timing='^(LiveMusic\.|FrameTimer\.|SetupEndToEnd\.|WindowContext\.|audio_e2e\.|window_e2e\.|capture_e2e\.interrupted|capture_faults\.screenshot-output)'
+timing='^(LiveMusic\.|FrameTimer\.|SetupEndToEnd\.|WindowContext\.|audio_e2e\.|window_e2e\.|capture_e2e\.interrupted|capture_faults\.(screenshot-output|signal-while-loading))'
 # Four at a time: these tests mostly wait (on X servers, the sound, the encoder), so a round stays
 # short and the load higher still. The benchmark case runs offscreen on a fixed step (and takes a minute): nothing there waits on time.
 untimed='^window_e2e\.benchmark$'
