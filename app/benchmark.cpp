@@ -75,6 +75,14 @@ double measureScene(const SceneWindow& window) {
     return static_cast<double>(result.framesDrawn) / secondsSince(start);
 }
 
+// Figures measured up to a signal are not figures: the run says so and fails.
+int reportInterrupted() {
+    std::fflush(stdout);
+    std::fprintf(stderr, "quillox: benchmark interrupted; the figures above are incomplete\n");
+    shutDownDemo();
+    return 130;
+}
+
 } // namespace
 
 int runBenchmark(const CommandLine& line) {
@@ -95,6 +103,7 @@ int runBenchmark(const CommandLine& line) {
     bool first = true;
     for (const SceneWindow& window : sceneWindows) {
         const double fps = measureScene(window);
+        if (stopSignalReceived() != 0) return reportInterrupted();
         std::printf("%s    {\"scene\": \"%s\", \"from\": %.2f, \"fps\": %.1f, \"cost_vs_floor\": %.2f}",
                     first ? "" : ",\n", window.name, window.from, fps, floorFps / fps);
         first = false;
@@ -114,6 +123,7 @@ int runBenchmark(const CommandLine& line) {
     const bool captured = !scratch.empty() && measureCapturePipeline(capture, 70.0, captureFrames, captureRounds,
                                                                      scratch + "/capture.mp4", &figures);
     removeScratchDirectory(scratch);
+    if (stopSignalReceived() != 0) return reportInterrupted();
     if (captured) {
         const double captureFps = static_cast<double>(captureFrames) / figures.captureSeconds;
         std::printf("  \"capture\": {\"frames\": %lld, \"rounds\": %d, \"fps\": %.1f, \"times_real_time\": %.2f, \"render_only_s\": %.2f, "

@@ -170,6 +170,12 @@ int reportWritten(const std::string& where, std::int64_t kept) {
 int finishVideo(const CommandLine& line, ChildProcess& encoder, CaptureFiles& files, bool framesHandedOn,
                 bool interrupted, std::int64_t kept, std::int64_t total) {
     const int status = encoder.finish();
+    // Stopped before the first frame (a signal while loading): a video of no frames is no video.
+    if (interrupted && kept == 0) {
+        std::fprintf(stderr, "quillox: capture interrupted before its first frame; %s was not written\n",
+                     line.capturePath.c_str());
+        return 130;
+    }
     const std::string encoderSaid = ChildProcess::lastLineOf(files.encoderLog);
     const std::string because = encoderSaid.empty() ? std::string() : ": " + encoderSaid;
     std::string error;

@@ -101,6 +101,12 @@ bool stepFrame(const FixedStepRun* fixedStep, std::int64_t frame) {
 ShowResult runFrameLoop(const FixedStepRun* fixedStep) {
     ShowResult result;
     while (demoSettings.running != 0) {
+        // A signal's close request may have been taken while loading: the signal itself is kept.
+        if (stopSignalReceived() != 0) {
+            result.interrupted = true;
+            demoSettings.running = 0;
+            break;
+        }
         // Pending messages always go before the next frame; a frame is drawn only when the queue
         // is empty, so a quit request posted during loading ends the run before any frame.
         const Message message = takeShowMessage();

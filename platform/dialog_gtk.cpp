@@ -12,6 +12,7 @@
 //   program stays the C locale's.
 #include "platform/dialog_gtk.h"
 
+#include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 
 #include <cmath>
@@ -218,6 +219,7 @@ public:
     std::vector<ShownControl> controls;
     GMainLoop* loop = nullptr;
     bool finished = false;
+    bool destroyedOutside = false;
     int result = 0;
     int quiet = 0;   // > 0 while the procedure sets states itself: no commands back to it
 
@@ -330,6 +332,7 @@ static gboolean onDeleteRequest(GtkWidget*, GdkEvent*, gpointer data) {
 // Handled here, before GTK tears the widget down around a window that no longer exists.
 static gboolean onWindowDestroyedOutside(GtkWidget*, GdkEvent*, gpointer data) {
     ShownDialog* shown = static_cast<ShownDialog*>(data);
+    shown->destroyedOutside = true;
     shown->command(shown->dialog->cancelCommand);
     shown->finish(shown->dialog->cancelCommand);
     return TRUE;
@@ -563,6 +566,15 @@ DialogRun runDialog(const DialogTemplate& dialog, DialogProcedure procedure, Dia
     buildWindow(&shown);
 
     procedure(shown, DialogEvent::Opened, 0);
+    // The window destroyed from outside takes the requests GDK and cairo already sent for it with
+    // it (a pixmap for the next paint, a property): they fail with BadDrawable or BadWindow, often
+    // before the DestroyNotify has been read. Unguarded, GDK treats any such error as a bug and
+    // ends the program with exit status 1, so closing the dialog from outside would sometimes be
+    // ZONK! and sometimes a failure. While the dialog is up, X errors are therefore collected;
+    // one that the window's destruction does not explain is still reported, as a warning.
+    GdkDisplay* display = gdk_screen_get_display(screen);
+    const bool guarded = !shown.finished && GDK_IS_X11_DISPLAY(display);
+    if (guarded) gdk_x11_display_error_trap_push(display);
     if (!shown.finished) {
         const std::size_t first = nextTabStop(dialog, dialog.controlCount, false);
         if (first < dialog.controlCount) gtk_window_set_focus(GTK_WINDOW(shown.window), shown.controls[first].widget);
@@ -577,6 +589,13 @@ DialogRun runDialog(const DialogTemplate& dialog, DialogProcedure procedure, Dia
         if (shownHook != nullptr) g_idle_remove_by_data(&hookCall);
     }
     destroyWindow(&shown);
+    if (guarded) {
+        const int code = gdk_x11_display_error_trap_pop(display);
+        if (code != Success && !shown.destroyedOutside)
+            std::fprintf(stderr,
+                         "quillox: warning: the display reported an error (X error %d) while the setup dialog was up\n",
+                         code);
+    }
     gtk_style_context_remove_provider_for_screen(screen, GTK_STYLE_PROVIDER(css));
     g_object_unref(css);
 

@@ -73,6 +73,10 @@ enum class Message {
 Message takeMessage();
 // Posts a quit request to the queue; thread-safe.
 void postQuitRequest();
+// The signal (SIGINT or SIGTERM) that asked the program to stop once the window system was up, or
+// 0. Such a signal also arrives as a Close message, but a message can be taken and dropped while
+// loading; this stays, so a run stopped by a signal never goes on to report success.
+int stopSignalReceived();
 
 // ---- message boxes -----------------------------------------------------------------------------
 

@@ -37,6 +37,37 @@ static GlProcLookup glProcLookupOverride = nullptr;
 
 const char* platformError() { return SDL_GetError(); }
 
+// SDL's own handler turns SIGINT and SIGTERM into a close request; ours, in front of it, also
+// remembers which signal came. SDL's handler puts itself back in place when it runs, so only the
+// first signal passes through here, which is the one that counts.
+static volatile sig_atomic_t stopSignal = 0;
+static struct sigaction sdlInterruptAction, sdlTerminateAction;
+
+extern "C" void rememberStopSignal(int signalNumber, siginfo_t* info, void* machineContext) {
+    stopSignal = signalNumber;
+    const struct sigaction& before = signalNumber == SIGINT ? sdlInterruptAction : sdlTerminateAction;
+    if ((before.sa_flags & SA_SIGINFO) != 0) {
+        before.sa_sigaction(signalNumber, info, machineContext);
+    } else if (before.sa_handler != SIG_DFL && before.sa_handler != SIG_IGN) {
+        before.sa_handler(signalNumber);
+    } else if (before.sa_handler == SIG_DFL) {
+        // No handler of SDL's to take it: the signal does what it would have done without us.
+        sigaction(signalNumber, &before, nullptr);
+        raise(signalNumber);
+    }
+}
+
+static void watchStopSignals() {
+    struct sigaction ours {};
+    ours.sa_sigaction = rememberStopSignal;
+    ours.sa_flags = SA_SIGINFO;
+    sigemptyset(&ours.sa_mask);
+    sigaction(SIGINT, &ours, &sdlInterruptAction);
+    sigaction(SIGTERM, &ours, &sdlTerminateAction);
+}
+
+int stopSignalReceived() { return stopSignal; }
+
 static bool startVideo(bool offscreen) {
     if (videoStarted) return true;
     if (offscreen) SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
@@ -54,6 +85,7 @@ static bool startVideo(bool offscreen) {
     }
     videoStarted = true;
     offscreenVideo = offscreen;
+    watchStopSignals();
     return true;
 }
 

@@ -14,7 +14,7 @@ command -v stress-ng >/dev/null 2>&1 || { echo "test-under-load: stress-ng is mi
 
 # NOTE: keep in step with the tests: every test whose outcome could depend on how fast the machine
 # runs belongs here.
-timing='^(LiveMusic\.|FrameTimer\.|SetupEndToEnd\.|WindowContext\.|audio_e2e\.|window_e2e\.|capture_e2e\.interrupted|capture_faults\.screenshot-output)'
+timing='^(LiveMusic\.|FrameTimer\.|SetupEndToEnd\.|WindowContext\.|audio_e2e\.|window_e2e\.|capture_e2e\.interrupted|capture_faults\.(screenshot-output|signal-while-loading))'
 # Four at a time: these tests mostly wait (on X servers, the sound, the encoder), so a round stays
 # short and the load higher still. The benchmark case runs offscreen on a fixed step (and takes a minute): nothing there waits on time.
 untimed='^window_e2e\.benchmark$'
@@ -30,7 +30,7 @@ while [ "$round" -le "$times" ]; do
   # ctest's own exit status is read from the list of failed tests it writes, below.
   failed="$build/Testing/Temporary/LastTestsFailed.log"
   rm -f "$failed"
-  xvfb-run -a -s "-screen 0 1280x1024x24" \
+  xvfb-run -a -s "-screen 0 1280x1024x24 -noreset" \
     ctest --test-dir "$build" -R "$timing" -E "$untimed" --timeout 900 -j4 --output-on-failure >"$results/round$round.log" 2>&1 || true
   if [ -s "$failed" ]; then cut -d: -f2- "$failed" >>"$results/failures"; else : >>"$results/failures"; fi
   echo "round $round of $times: $(grep -c . "$failed" 2>/dev/null || echo 0) failed, load average $(cut -d' ' -f1 /proc/loadavg)"

@@ -22,7 +22,7 @@ cmake -S . -B build -DCMAKE_BUILD_TYPE=Release $cache
 cmake --build build -j"$(nproc)"
 # The web tests' browser driver, pinned by web/package-lock.json.
 [ -d web/node_modules/playwright-core ] || (cd web && npm ci --no-audit --no-fund)
-xvfb-run -a -s "-screen 0 1280x1024x24" \
+xvfb-run -a -s "-screen 0 1280x1024x24 -noreset" \
   ctest --test-dir build --output-on-failure --timeout 600 -j"$(nproc)"
 
 # The same suite under the sanitizers, the web label aside (Emscripten builds the page, not this
@@ -30,7 +30,7 @@ xvfb-run -a -s "-screen 0 1280x1024x24" \
 cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Release -DQUILLOX_SANITIZE=ON $cache
 cmake --build build-asan -j"$(nproc)"
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-  xvfb-run -a -s "-screen 0 1280x1024x24" \
+  xvfb-run -a -s "-screen 0 1280x1024x24 -noreset" \
   ctest --test-dir build-asan --output-on-failure --timeout 900 -j"$(nproc)" -LE web
 
 ./scripts/fuzz-3ds.sh 60

@@ -222,6 +222,9 @@ Message takeMessage() {
 
 void postQuitRequest() { pushMessage(Message::Quit); }
 
+// A page receives no signals: leaving it ends the show through its own messages.
+int stopSignalReceived() { return 0; }
+
 // ---- message boxes ---------------------------------------------------------------------------
 
 // The page cannot wait for an answer inside a frame: the box is shown and the run goes on. A

@@ -106,8 +106,8 @@ fullscreen-signal)
   kill -TERM "$PID"
   # NOTE: it ends at once (well under a second); the ceiling is generous because a program that
   # waited for the answer would never end, however long the test waited.
-  for _ in $(seq 300); do kill -0 "$PID" 2>/dev/null || break; sleep 0.1; done
-  kill -0 "$PID" 2>/dev/null && fail "still running 30 s after SIGTERM, the question on screen"
+  for _ in $(seq 300); do running "$PID" || break; sleep 0.1; done
+  running "$PID" && fail "still running 30 s after SIGTERM, the question on screen"
   wait "$PID"; rc=$?; PID=""
   [ $rc -eq 143 ] || fail "exit status $rc, expected 143 (SIGTERM)"
   # The server takes the dead client's windows down as it notices the closed connection.

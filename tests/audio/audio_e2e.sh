@@ -11,7 +11,9 @@ SOX=$3
 CASE=$4
 WORK=$(mktemp -d)
 XVFB_PID=
-trap '[ -n "$XVFB_PID" ] && kill $XVFB_PID 2>/dev/null; rm -rf "$WORK"' EXIT
+PID=""
+# Whatever happens, leave no program and no X server behind.
+trap '[ -n "$PID" ] && kill "$PID" 2>/dev/null; [ -n "$XVFB_PID" ] && kill $XVFB_PID 2>/dev/null; rm -rf "$WORK"' EXIT
 
 fail() { echo "FAIL: $*"; echo "--- program output:"; cat "$WORK/out" 2>/dev/null; exit 1; }
 . "$(dirname "$0")/../support/x_session.sh"

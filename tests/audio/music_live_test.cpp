@@ -102,39 +102,57 @@ TEST_F(LiveMusic, ClockIsSmoothMonotonicAndStaysAtTheEnd) {
     struct Reading {
         double before, after;   // wall seconds around the reading: the thread may be preempted
         float music;
-        double handedOver;      // seconds of music the device had taken by then
+        double handedBefore, handedAfter;   // seconds of music the device had taken around it
     };
+    const auto handedOver = [] { return static_cast<double>(musicFramesHandedOver()) / 44100.0; };
     std::vector<Reading> readings;
     const auto start = Clock::now();
     // Until there are readings enough to judge over at least 1.5 s of music; a busy machine takes
     // fewer readings a second, so it reads for longer, up to half a second before the end.
-    while (!((readings.size() > 150 && musicTime >= 1.5f) || musicTime >= 3.5f) &&
+    while (!((readings.size() > 300 && musicTime >= 1.5f) || musicTime >= 3.5f) &&
            secondsSince(start) < patienceSeconds) {
         std::this_thread::sleep_for(std::chrono::milliseconds(4));
+        const double handedBefore = handedOver();
         const double before = secondsSince(start);
         readMusicClock();
         const double after = secondsSince(start);
-        const double handedOver = static_cast<double>(musicFramesHandedOver()) / 44100.0;
-        if (musicTime > 0.0f) readings.push_back({before, after, musicTime, handedOver});
+        if (musicTime > 0.0f) readings.push_back({before, after, musicTime, handedBefore, handedOver()});
     }
     ASSERT_GT(readings.size(), 100u);
+    // The device takes the music a callback's buffer at a time.
+    std::vector<double> takes;
+    for (std::size_t i = 1; i < readings.size(); ++i)
+        if (readings[i].handedAfter > readings[i - 1].handedAfter)
+            takes.push_back(readings[i].handedAfter - readings[i - 1].handedAfter);
+    ASSERT_FALSE(takes.empty());
+    std::nth_element(takes.begin(), takes.begin() + static_cast<std::ptrdiff_t>(takes.size() / 2), takes.end());
+    const double buffer = takes[takes.size() / 2];
+
     // Several frames' time may pass between two readings on a loaded machine: the clock may then
-    // bend by a fifth of that time, never more (plus a float's rounding). The one exception is a
-    // late device: the clock never passes the music handed over, so it waits for it.
+    // bend by a fifth of that time, never more (plus a float's rounding). The exceptions are the
+    // device's: the clock never passes the music handed over, so it waits for a late device; and
+    // a device that falls behind real time over a step (SDL's dummy driver runs at 70 % of it
+    // beside four busy processes) leaves the clock to follow it, as it must. Neither is judged.
     double worst = 0.0, worstBeyondBand = 0.0;
-    int waits = 0;
+    int waits = 0, deviceLate = 0, judged = 0;
     for (std::size_t i = 1; i < readings.size(); ++i) {
         const Reading& a = readings[i - 1];
         const Reading& b = readings[i];
         ASSERT_GE(b.music, a.music) << "backwards at reading " << i;
-        ASSERT_LE(b.music, b.handedOver + 1e-4) << "ahead of the music handed over";
+        ASSERT_LE(b.music, b.handedAfter + 1e-4) << "ahead of the music handed over";
         const double music = b.music - a.music;
         const double shortestWall = b.before - a.after, longestWall = b.after - a.before;
         const double beyondBand = std::max(0.8 * shortestWall - music, music - 1.2 * longestWall);
-        if (beyondBand > 0.0 && b.handedOver - b.music < 0.0005) {
+        const bool behindBand = music < 0.8 * shortestWall;
+        if (behindBand && b.music >= b.handedBefore - 0.0005) {
             ++waits;
             continue;
         }
+        if (behindBand && (b.handedAfter - a.handedBefore) + buffer < 0.8 * shortestWall) {
+            ++deviceLate;
+            continue;
+        }
+        ++judged;
         worst = std::max(worst, std::abs(music - (b.before + b.after - a.before - a.after) / 2.0));
         worstBeyondBand = std::max(worstBeyondBand, beyondBand);
     }
@@ -142,11 +160,12 @@ TEST_F(LiveMusic, ClockIsSmoothMonotonicAndStaysAtTheEnd) {
     const Reading& first = readings.front();
     const Reading& last = readings.back();
     const double pace = (last.music - first.music) / (last.before - first.before);
-    const double devicePace = (last.handedOver - first.handedOver) / (last.before - first.before);
+    const double devicePace = (last.handedAfter - first.handedAfter) / (last.before - first.before);
     EXPECT_NEAR(pace, devicePace, 0.05) << "the clock keeps up with the device";
-    std::printf("clock: %zu readings, worst step error %.2f ms, pace %.4f, device pace %.4f, %d waits for a late device\n",
-                readings.size(), worst * 1000.0, pace, devicePace, waits);
-    EXPECT_LT(waits, static_cast<int>(readings.size() / 4)) << "the device kept time often enough to judge the clock";
+    std::printf("clock: %zu readings, %d judged, worst step error %.2f ms, pace %.4f, device pace %.4f (buffer "
+                "%.1f ms), %d waits for a late device, %d steps with the device behind real time\n",
+                readings.size(), judged, worst * 1000.0, pace, devicePace, buffer * 1000.0, waits, deviceLate);
+    EXPECT_GE(judged, 100) << "too few steps of the clock to judge";
 
     waitForMusicTime(4.0f);
     std::this_thread::sleep_for(std::chrono::milliseconds(200));

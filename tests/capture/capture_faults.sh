@@ -2,7 +2,7 @@
 # Headless runs under injected faults: each case checks the exit status, the one-line message and
 # what is left on disk.
 #   capture_faults.sh QUILLOX CASE     (run from the build directory, where datas/ is)
-# CASE: bad-input | encoders | full-disk | screenshot-output | data-files
+# CASE: bad-input | encoders | full-disk | screenshot-output | data-files | signal-while-loading
 set -u
 QUILLOX=$1
 CASE=$2
@@ -145,6 +145,37 @@ screenshot-output)
   grep -q "screenshot interrupted at music [0-9.]* s, before the frame at 150.00 s; nothing was written" "$WORK/log" ||
     fail "said: $(cat "$WORK/log")"
   only "$WORK" "log"
+  ;;
+signal-while-loading)
+  # SIGTERM as soon as the offscreen window is up, while the show loads, in each headless mode:
+  # the run stops there, says so, exits 130 and writes nothing. (A signal that came while
+  # loading used to be taken and dropped: the screenshot went on and was written, exit 0.)
+  term_while_loading() {
+    QUILLOX_TRACE=1 "$QUILLOX" "$@" >"$WORK/out" 2>"$WORK/log" &
+    PID=$!
+    for _ in $(seq 6000); do grep -q "swaps: " "$WORK/log" && break; sleep 0.01; done
+    grep -q "swaps: " "$WORK/log" || fail "$*: no window: $(cat "$WORK/log")"
+    kill -TERM "$PID"
+    wait "$PID"; rc=$?; PID=""
+    [ $rc = 130 ] || fail "$*: exit $rc after SIGTERM: $(cat "$WORK/log")"
+  }
+  term_while_loading --screenshot 150 "$WORK/late.png" --size 320x240
+  grep -q "screenshot interrupted at music [0-9.]* s, before the frame at 150.00 s; nothing was written" "$WORK/log" ||
+    fail "screenshot said: $(cat "$WORK/log")"
+  term_while_loading --capture "$WORK/late.mp4" --size 64x48 --to 20
+  if grep -q "capture interrupted before its first frame; $WORK/late.mp4 was not written" "$WORK/log"; then
+    [ -e "$WORK/late.mp4" ] && fail "a video of no frames was left"
+  else
+    # On a busy machine the signal may come after loading: the frames drawn by then are kept.
+    grep -q "capture interrupted after [1-9][0-9]* of 1200 frames; $WORK/late.mp4 holds them" "$WORK/log" ||
+      fail "capture said: $(cat "$WORK/log")"
+    rm "$WORK/late.mp4"
+  fi
+  term_while_loading --benchmark --size 64x48
+  grep -qx "quillox: benchmark interrupted; the figures above are incomplete" "$WORK/log" ||
+    fail "benchmark said: $(cat "$WORK/log")"
+  rm "$WORK/out" "$WORK/log"
+  only "$WORK"
   ;;
 data-files)
   # A FIFO or a directory in place of a data file is refused at once instead of blocking loading.

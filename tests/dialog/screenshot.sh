@@ -6,7 +6,8 @@ set -eu
 build=${1:-build}
 out=${2:-docs/dialog.png}
 displayfile=$(mktemp)
-Xvfb -displayfd 1 -screen 0 800x600x24 -nolisten tcp >"$displayfile" 2>/dev/null &
+# -noreset: the server would otherwise reset, refusing clients, each time xdotool's last call left.
+Xvfb -displayfd 1 -screen 0 800x600x24 -nolisten tcp -noreset >"$displayfile" 2>/dev/null &
 xvfb=$!
 trap 'kill $xvfb 2>/dev/null; rm -f "$displayfile"' EXIT
 for _ in $(seq 100); do [ -s "$displayfile" ] && break; sleep 0.1; done

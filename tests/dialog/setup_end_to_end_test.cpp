@@ -195,6 +195,20 @@ TEST_F(SetupEndToEnd, CancelEndsWithExitCodeZeroBeforeAnyWindowOrFile) {
     }
 }
 
+// The dialog's own drawing requests failing after another program destroyed its window are the
+// window's end, not a fault of the program: closing it from outside is ZONK! whatever the timing.
+TEST_F(SetupEndToEnd, ADialogDestroyedWithItsRepaintInFlightIsZonk) {
+    startScreen(800, 600);
+    test::WindowWatcher watcher;
+    launch(watcher, {});
+    const unsigned long dialog = waitFor(watcher, dialogTitle);
+    ASSERT_NE(dialog, 0ul);
+    watcher.destroyWithRepaintInFlight(dialog);
+    EXPECT_EQ(exitCode(), 0) << output();
+    EXPECT_EQ(output().find("X Window System error"), std::string::npos) << output();
+    EXPECT_EQ(output().find("window open"), std::string::npos) << output();
+}
+
 TEST_F(SetupEndToEnd, AFullScreenModeTheDisplayLacksAsksForAWindow) {
     startScreen(1024, 768);   // no 800 x 600 mode on this screen
     struct Answer {

@@ -269,6 +269,25 @@ ScreenRect WindowWatcher::screenSize() {
     return {0, 0, DisplayWidth(x, DefaultScreen(x)), DisplayHeight(x, DefaultScreen(x))};
 }
 
+void WindowWatcher::destroyWithRepaintInFlight(unsigned long window) {
+    Display* x = asDisplay(connection);
+    const ScreenRect size = geometry(window);
+    XGrabServer(x);
+    XEvent expose{};
+    expose.xexpose.type = Expose;
+    expose.xexpose.window = window;
+    expose.xexpose.width = size.width;
+    expose.xexpose.height = size.height;
+    XSendEvent(x, window, False, ExposureMask, &expose);
+    XFlush(x);
+    // NOTE: events still reach the owner while the server is held, and its requests wait; half a
+    // second is ample for it to repaint even on a busy machine, and waiting longer changes nothing.
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    XDestroyWindow(x, window);
+    XUngrabServer(x);
+    XSync(x, False);
+}
+
 // ---- files -------------------------------------------------------------------------------------
 
 } // namespace quillox::test

@@ -50,6 +50,10 @@ public:
     // Position on the screen and size of a window, or all zero when it is gone.
     ScreenRect geometry(unsigned long window);
     ScreenRect screenSize();
+    // Destroys a window of another program at the worst moment for it: with the server held,
+    // the window is asked to repaint, its owner is given time to send the drawing requests, and
+    // the window is destroyed before the server reads them, so every one of them fails.
+    void destroyWithRepaintInFlight(unsigned long window);
 
 private:
     void takeEvents();
