@@ -129,13 +129,9 @@ void MusicReader::read(std::int64_t first, std::size_t count, std::int16_t* out)
 bool loadSoundFile(const char* path, std::vector<std::int16_t>* frames, std::string* error, std::string* warning) {
     const DecodedSound* sound = findSound(path, error);
     if (sound == nullptr) return false;
-    *frames = sound->mono;
-    // As on the desktop: a sound effect is short; of a long file only the beginning is kept.
-    const auto longest = static_cast<std::size_t>(longestSoundSeconds) * audioOutputRate;
-    if (frames->size() > longest) {
-        frames->resize(longest);
-        *warning = "it is longer than " + std::to_string(longestSoundSeconds) + " s; only its beginning is kept";
-    }
+    warning->clear();
+    const std::size_t kept = keptSoundFrames(sound->mono.size(), warning);
+    frames->assign(sound->mono.begin(), sound->mono.begin() + static_cast<std::ptrdiff_t>(kept));
     return true;
 }
 

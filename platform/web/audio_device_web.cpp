@@ -308,13 +308,7 @@ bool playSilently() {
 bool loadShortSound(const char* path, std::string* error, std::string* warning) {
     const std::vector<std::int16_t>* whole = decodedSoundFrames(path, error);
     if (whole == nullptr) return false;
-    // The same cut as the desktop's for a sound effect that is not short.
-    const auto longest = static_cast<std::size_t>(longestSoundSeconds) * audioOutputRate;
-    std::size_t frames = whole->size();
-    if (frames > longest) {
-        frames = longest;
-        *warning = "it is longer than " + std::to_string(longestSoundSeconds) + " s; only its beginning is kept";
-    }
+    const std::size_t frames = keptSoundFrames(whole->size(), warning);
     if (output == Output::WebAudio) webAudioSetBuffer(1, whole->data(), static_cast<int>(frames));
     sampleLoaded = true;
     return true;
