@@ -67,25 +67,14 @@ const DecodedSound* findSound(const char* path, std::string* reason) {
 }
 
 // The frames as Web Audio plays them (floats), made here once so that no show start has to; the
-// audio device finds them by the frames' address and count. Forgotten when the page hands the
-// file over again.
+// audio device finds them by the frames' address and count (web_audio.js). Forgotten when the
+// page hands the file over again.
 EM_JS(void, keepSoundFloats, (const std::int16_t* frames, int count), {
-    if (typeof AudioBuffer !== "function" || count <= 0) return;
-    let buffer;
-    try {
-        buffer = new AudioBuffer({length : count, numberOfChannels : 1, sampleRate : 44100});
-    } catch (error) {
-        return;   // the device makes it at the start instead
-    }
-    const out = buffer.getChannelData(0);
-    const first = frames >> 1;
-    for (let i = 0; i < count; i++) out[i] = HEAP16[first + i] / 32768;
-    if (!Module.quilloxSoundFloats) Module.quilloxSoundFloats = new Map();
-    Module.quilloxSoundFloats.set(frames + ":" + count, buffer);
+    quilloxWebAudio.keepFloats(frames + ":" + count, HEAP16.subarray(frames >> 1, (frames >> 1) + count));
 });
 
 EM_JS(void, forgetSoundFloats, (const std::int16_t* frames, int count), {
-    if (Module.quilloxSoundFloats) Module.quilloxSoundFloats.delete(frames + ":" + count);
+    quilloxWebAudio.forgetFloats(frames + ":" + count);
 });
 
 void forgetFloats(const DecodedSound& sound) {

@@ -101,29 +101,10 @@ window.createQuilloxStage = (page) => {
 
   // ---- start -------------------------------------------------------------------------------------
 
-  // Inside the viewer's click: browsers let sound start only from a gesture.
-  function unlockAudio() {
-    const Context = window.AudioContext || window.webkitAudioContext;
-    if (!Context) return;
-    let context = module.quilloxAudioContext;
-    if (!context || context.state === "closed") {
-      try {
-        context = new Context({sampleRate: 44100, latencyHint: "interactive"});
-      } catch (error) {
-        try {
-          context = new Context();
-        } catch (again) {
-          return;   // no sound at all: the module plays silently and says so
-        }
-      }
-    }
-    context.resume().catch(() => {});
-    module.quilloxAudioContext = context;
-  }
-
   async function start(choice) {
     module = page.module();
-    unlockAudio();
+    // Inside the viewer's click: browsers let sound start only from a gesture.
+    module.quilloxAudio.unlock();
     if (canvasDead) freshCanvas();
     $("stage").hidden = false;
     if (choice.fullscreen && $("stage").requestFullscreen) {
@@ -185,16 +166,16 @@ window.createQuilloxStage = (page) => {
   // ---- audio that does not run -------------------------------------------------------------------
 
   function watchAudio() {
-    const sound = module.quilloxSound;
-    if (status.silent || !sound) return;
+    const state = module.quilloxAudio.state();
+    if (status.silent || state === null) return;
     const now = performance.now();
-    if (sound.context.state === "running") {
+    if (state === "running") {
       audioWaitFrom = now;
       return;
     }
     if (now - lastResume > 500) {
       lastResume = now;
-      sound.context.resume().catch(() => {});
+      module.quilloxAudio.resume();
     }
     if (now - audioWaitFrom < silentAfterMs) return;
     if (!module._quilloxWebPlaySilently()) return;
@@ -204,8 +185,7 @@ window.createQuilloxStage = (page) => {
   }
 
   function resumeAudio() {
-    const sound = module && module.quilloxSound;
-    if (status.running && sound && sound.context.state !== "running") sound.context.resume().catch(() => {});
+    if (status.running && module) module.quilloxAudio.resume();
   }
 
   // ---- a lost context ----------------------------------------------------------------------------
@@ -285,21 +265,9 @@ window.createQuilloxStage = (page) => {
     page.onEnded({reloadNeeded: false});
   }
 
-  // The module may be beyond calling: the sound is stopped from here first.
+  // The module may be beyond calling: the sound is stopped from JavaScript first.
   function stopSound() {
-    const sound = module && module.quilloxSound;
-    if (!sound) return;
-    for (const node of [sound.musicSource, sound.sampleSource]) {
-      if (!node) continue;
-      try {
-        node.onended = null;
-        node.stop();
-        node.disconnect();
-      } catch (error) {
-        // already stopped
-      }
-    }
-    module.quilloxSound = null;
+    if (module) module.quilloxAudio.stop();
   }
 
   function plainWords(error) {
