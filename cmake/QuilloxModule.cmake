@@ -28,6 +28,34 @@ function(quillox_module_sources out)
   set(${out} ${sources} PARENT_SCOPE)
 endfunction()
 
+# The layers from the bottom up. A module's sources and headers (its web/ folder's too) include
+# headers of its own layer and of those below it only; quillox_module checks it when CMake
+# configures, on the desktop and in the browser build alike.
+set(QUILLOX_LAYERS resources file_writers platform timing audio assets scenes app)
+
+# quillox_check_layer(<layer>)
+# Stops the configuration when a file of the calling folder includes a layer above <layer>.
+function(quillox_check_layer layer)
+  list(FIND QUILLOX_LAYERS ${layer} own)
+  if(own LESS 0)
+    message(FATAL_ERROR "${CMAKE_CURRENT_SOURCE_DIR}: ${layer} is not among the layers (${QUILLOX_LAYERS})")
+  endif()
+  file(GLOB_RECURSE files CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+  foreach(file ${files})
+    file(STRINGS ${file} includes REGEX "^[ \t]*#[ \t]*include[ \t]*\"[a-z_]+/")
+    foreach(line ${includes})
+      string(REGEX REPLACE "^[^\"]*\"([a-z_]+)/.*$" "\\1" included "${line}")
+      list(FIND QUILLOX_LAYERS ${included} other)
+      if(other GREATER own)
+        file(RELATIVE_PATH name ${PROJECT_SOURCE_DIR} ${file})
+        list(JOIN QUILLOX_LAYERS " " order)
+        message(FATAL_ERROR "${name} includes a header of ${included}/, a layer above ${layer}/: includes point "
+          "only downward (from the bottom: ${order})")
+      endif()
+    endforeach()
+  endforeach()
+endfunction()
+
 # quillox_module(<name> [LIBS ...] [DESKTOP_LIBS ...] [WEB_LIBS ...] [EXCLUDE file ...]
 #                [DESKTOP_ONLY file ...])
 # Makes the static library quillox_<name> from the calling directory's sources
@@ -45,6 +73,7 @@ function(quillox_module name)
   else()
     set(libs ${ARG_LIBS} ${ARG_DESKTOP_LIBS})
   endif()
+  quillox_check_layer(${name})
   add_library(quillox_${name} STATIC ${sources})
   target_include_directories(quillox_${name} PUBLIC ${PROJECT_SOURCE_DIR})
   target_link_libraries(quillox_${name} PUBLIC ${libs} PRIVATE quillox_warnings)
