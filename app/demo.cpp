@@ -98,23 +98,28 @@ bool stepFrame(const FixedStepRun* fixedStep, std::int64_t frame) {
     return kept;
 }
 
+bool turnFrameLoop(const FixedStepRun* fixedStep, ShowResult* result) {
+    // Pending messages always go before the next frame; a frame is drawn only when the queue
+    // is empty, so a quit request posted during loading ends the run before any frame.
+    while (demoSettings.running != 0) {
+        const Message message = takeShowMessage();
+        if (message == Message::None) break;
+        if (message == Message::Close || message == Message::KeyEscape) result->interrupted = true;
+    }
+    if (demoSettings.running == 0) return false;
+
+    if (!stepFrame(fixedStep, result->framesDrawn)) {
+        result->failed = true;
+        demoSettings.running = 0;
+    }
+    ++result->framesDrawn;
+    if (fixedStep != nullptr && result->framesDrawn >= fixedStep->frameCount) demoSettings.running = 0;
+    return demoSettings.running != 0;
+}
+
 ShowResult runFrameLoop(const FixedStepRun* fixedStep) {
     ShowResult result;
-    while (demoSettings.running != 0) {
-        // Pending messages always go before the next frame; a frame is drawn only when the queue
-        // is empty, so a quit request posted during loading ends the run before any frame.
-        const Message message = takeShowMessage();
-        if (message != Message::None) {
-            if (message == Message::Close || message == Message::KeyEscape) result.interrupted = true;
-            continue;
-        }
-
-        if (!stepFrame(fixedStep, result.framesDrawn)) {
-            result.failed = true;
-            demoSettings.running = 0;
-        }
-        ++result.framesDrawn;
-        if (fixedStep != nullptr && result.framesDrawn >= fixedStep->frameCount) demoSettings.running = 0;
+    while (turnFrameLoop(fixedStep, &result)) {
     }
     return result;
 }

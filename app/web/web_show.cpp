@@ -2,8 +2,8 @@
 //
 // A browser page may not block, so the page owns the loop: it calls one of the starts, then one
 // step per animation frame until the step says the show is over. Each step does what one turn of
-// the desktop's loop does, through the same functions (app/demo.h): the pending messages
-// (takeShowMessage), then one frame (stepFrame) with the same clocks, timeline and pictures.
+// the desktop's loop does, through the same function (turnFrameLoop, app/demo.h): the pending
+// messages, then one frame with the same clocks, timeline and pictures.
 //
 //   quilloxWebStartShow(w, h, bits, fullscreen, bufferW, bufferH)
 //                                                  the viewer's show (the dialog's choices) drawn
@@ -109,24 +109,8 @@ bool startOffscreen(int width, int height, FrameRate fps) {
     return false;
 }
 
-// Messages first, as the desktop loop takes them; false once the run is over.
-bool takeMessagesBeforeFrame() {
-    while (demoSettings.running != 0 && takeShowMessage() != Message::None) {
-    }
-    return demoSettings.running != 0;
-}
-
-// One frame of a fixed-step run; false once it is over or a frame could not be kept.
-bool fixedStepFrame(const FixedStepRun& fixed) {
-    if (!takeMessagesBeforeFrame()) return false;
-    if (!stepFrame(&fixed, shown.framesDrawn)) {
-        shown.failed = true;
-        demoSettings.running = 0;
-    }
-    ++shown.framesDrawn;
-    if (shown.framesDrawn >= fixed.frameCount) demoSettings.running = 0;
-    return demoSettings.running != 0;
-}
+// One turn of the desktop's frame loop; false once the run is over or a frame could not be kept.
+bool fixedStepFrame(const FixedStepRun& fixed) { return turnFrameLoop(&fixed, &shown); }
 
 // ---- benchmark ---------------------------------------------------------------------------------
 // The desktop's --benchmark (app/benchmark.h): its scenes, floor frame and JSON, measured in steps
@@ -241,10 +225,7 @@ int quilloxWebStartShow(int width, int height, int colorBits, int fullscreen, in
 // over; the page then calls quilloxWebEndShow.
 int quilloxWebStepShow() {
     if (run != Run::Live) return 0;
-    if (!takeMessagesBeforeFrame()) return 0;
-    stepFrame(nullptr, shown.framesDrawn);
-    ++shown.framesDrawn;
-    return 1;
+    return turnFrameLoop(nullptr, &shown) ? 1 : 0;
 }
 
 int quilloxWebResizeShow(int width, int height) {
