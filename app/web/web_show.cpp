@@ -17,6 +17,9 @@
 //   quilloxWebPlaySilently()                       the audio never ran: go on on the page's clock
 //   quilloxWebPreparePicture(id)                   while loading: the picture's mipmap levels made
 //                                                  once for every show to come
+//   quilloxWebPrepareGraphics(bufferW, bufferH)    while loading: the WebGL context, a drawing
+//                                                  buffer of the size expected and the program
+//                                                  made once, so NINJA! finds them ready
 //   quilloxWebStartFixedStep(w, h, num, den)       frames from music time 0 on a fixed step, silent
 //   quilloxWebStepFixed(keepFrame, maxFrames)      draws up to maxFrames frames, stopping after
 //                                                  frame keepFrame, whose pixels it keeps; -2 once
@@ -47,6 +50,7 @@
 #include "platform/embedded_bitmaps.h"
 #include "platform/platform.h"
 #include "platform/web/web_stage.h"
+#include "platform/webgl/gl_subset.h"
 #include "platform/webgl/mipmap_chain.h"
 #include "scenes/scenes.h"
 #include "timing/frame_timer.h"
@@ -67,7 +71,24 @@ std::int64_t keepFrame = -1;
 // that must be a message, not an abort.
 std::unique_ptr<std::uint8_t[]> keptPixels;
 
+// ---- a start that does not hold the page up -----------------------------------------------------
+// NOTE: NINJA!'s click must not hold the page for long: the context and the program were made while
+// the page loaded (quilloxWebPrepareGraphics), the pictures' levels too (quilloxWebPreparePicture),
+// and a live show uploads its pictures a few at a time after its frames, or just before a frame
+// draws one. Fixed-step and benchmark runs upload at the start, as the desktop does, so what
+// their frames cost is the desktop's.
+
+// About one of the largest pictures with its levels per frame.
+constexpr std::size_t uploadBytesPerFrame = std::size_t{2} << 20;
+
+void spreadPictureUploads(bool spread) { deferKeptPictureUploads(spread); }
+
+void uploadSomePictures() { uploadDeferredTextures(uploadBytesPerFrame); }
+
+// ---- runs ----------------------------------------------------------------------------------------
+
 void startRun(Run kind, int width, int height) {
+    spreadPictureUploads(kind == Run::Live);
     run = kind;
     shown = ShowResult{};
     frameWidth = width;
@@ -225,7 +246,9 @@ int quilloxWebStartShow(int width, int height, int colorBits, int fullscreen, in
 // over; the page then calls quilloxWebEndShow.
 int quilloxWebStepShow() {
     if (run != Run::Live) return 0;
-    return turnFrameLoop(nullptr, &shown) ? 1 : 0;
+    if (!turnFrameLoop(nullptr, &shown)) return 0;
+    uploadSomePictures();
+    return 1;
 }
 
 int quilloxWebResizeShow(int width, int height) {
@@ -272,6 +295,16 @@ int quilloxWebPreparePicture(unsigned id) {
     source.components = 3;
     source.rowBytes = (static_cast<std::size_t>(pixels.width) * 3 + 3) & ~std::size_t{3};
     return webgl::keepMipmapChain(source, &scratch) ? 1 : 0;
+}
+
+// 1 when the browser has the context and the program ready for the shows, with a drawing buffer of
+// bufferWidth x bufferHeight (what the page expects the first show to ask); 0 with the reason on
+// standard error (a show then says the same when it starts).
+int quilloxWebPrepareGraphics(int bufferWidth, int bufferHeight) {
+    std::string error;
+    if (prepareWebGraphics(bufferWidth, bufferHeight, &error)) return 1;
+    std::fprintf(stderr, "quillox: warning: the graphics could not be prepared: %s\n", error.c_str());
+    return 0;
 }
 
 int quilloxWebFramesDrawn() { return static_cast<int>(shown.framesDrawn); }

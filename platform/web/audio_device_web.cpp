@@ -9,9 +9,9 @@
 // rendered, never backwards, never past the end. The spectrum reads the decoded music at that
 // position, so the beat trigger sees the desktop's numbers.
 //
-// The Web Audio side is web_audio.js: one audio context for the page, made inside the viewer's
-// click when the page unlocks it (browsers keep sound off until a gesture), at the start
-// otherwise; without Web Audio at all the output is silent and paced by the page's clock.
+// The Web Audio side is web_audio.js: one audio context for the page, made while the page loads
+// and resumed inside the viewer's click (browsers keep sound off until a gesture), made at the
+// start otherwise; without Web Audio at all the output is silent and paced by the page's clock.
 //
 // Main thread only: the browser runs Web Audio's own thread, and nothing of ours runs there.
 #include "platform/audio_device.h"

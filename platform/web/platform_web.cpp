@@ -89,12 +89,8 @@ GlProcLookup glLookup = subsetLookup;
 
 // ---- window and OpenGL context ---------------------------------------------------------------
 
-WindowStatus openRenderWindow(const WindowRequest& request) {
-    lastError.clear();
-    if (emscripten_set_canvas_element_size(canvasSelector, request.width, request.height) != EMSCRIPTEN_RESULT_SUCCESS) {
-        lastError = "the page has no canvas for the show";
-        return WindowStatus::NoWindow;
-    }
+// The show's context on the page's canvas; 0 when the browser offers no WebGL 2 there.
+EMSCRIPTEN_WEBGL_CONTEXT_HANDLE createShowContext() {
     EmscriptenWebGLContextAttributes attributes;
     emscripten_webgl_init_context_attributes(&attributes);
     attributes.majorVersion = 2;
@@ -106,10 +102,19 @@ WindowStatus openRenderWindow(const WindowRequest& request) {
     attributes.stencil = EM_FALSE;
     attributes.antialias = EM_FALSE;
     attributes.preserveDrawingBuffer = EM_FALSE;
-    glContext = emscripten_webgl_create_context(canvasSelector, &attributes);
-    if (glContext <= 0) {
+    const EMSCRIPTEN_WEBGL_CONTEXT_HANDLE context = emscripten_webgl_create_context(canvasSelector, &attributes);
+    return context > 0 ? context : 0;
+}
+
+WindowStatus openRenderWindow(const WindowRequest& request) {
+    lastError.clear();
+    if (emscripten_set_canvas_element_size(canvasSelector, request.width, request.height) != EMSCRIPTEN_RESULT_SUCCESS) {
+        lastError = "the page has no canvas for the show";
+        return WindowStatus::NoWindow;
+    }
+    glContext = createShowContext();
+    if (glContext == 0) {
         lastError = "this browser offers no WebGL 2";
-        glContext = 0;
         return WindowStatus::NoContext;
     }
     if (emscripten_webgl_make_context_current(glContext) != EMSCRIPTEN_RESULT_SUCCESS) {
@@ -180,6 +185,27 @@ bool rebuildWebGraphics(std::string* error) {
     emscripten_get_canvas_element_size(canvasSelector, &width, &height);
     glViewport(0, 0, width, height);
     return true;
+}
+
+// ---- before the first show: the context and the program made once, while the page loads ------
+// NOTE: the browser keeps a canvas's WebGL context for the canvas's life (a context handle let go
+// here, or at a show's end, leaves it with the canvas), and keeps what it compiled: made here, the
+// context, its extensions and the shaders cost NINJA! nothing later. A drawing buffer of a size the
+// browser has not made before costs a moment too, so the canvas gets the size the show will ask.
+bool prepareWebGraphics(int width, int height, std::string* error) {
+    if (glContext != 0) return true;
+    if (width > 0 && height > 0) emscripten_set_canvas_element_size(canvasSelector, width, height);
+    const EMSCRIPTEN_WEBGL_CONTEXT_HANDLE context = createShowContext();
+    if (context == 0) {
+        *error = "this browser offers no WebGL 2";
+        return false;
+    }
+    bool ready = emscripten_webgl_make_context_current(context) == EMSCRIPTEN_RESULT_SUCCESS;
+    if (!ready) *error = "the WebGL 2 context cannot be made current";
+    else ready = startGlSubset(error);
+    if (ready) stopGlSubset();
+    emscripten_webgl_destroy_context(context);
+    return ready;
 }
 
 void postWebKey(Message key) { pushMessage(key); }

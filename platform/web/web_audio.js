@@ -4,9 +4,12 @@
 // Web Audio only through quilloxWebAudio below; the page reaches it only through Module.quilloxAudio,
 // its public part:
 //
+//   module.quilloxAudio.prepare()  while the page loads: makes the page's audio context, once
+//                                  (a browser can take half a second to open one); made without a
+//                                  gesture, it stays suspended until unlock().
 //   module.quilloxAudio.unlock()   inside the viewer's click (browsers keep sound off until a
-//                                  gesture): makes the page's audio context, once, and asks it to
-//                                  run. Every show after uses the same context.
+//                                  gesture): makes the context if prepare() did not, and asks it
+//                                  to run. Every show uses the same context.
 //   module.quilloxAudio.resume()   asks a show's context that is not running to run (a tap, a key,
 //                                  the page becoming visible); nothing when no show plays sound.
 //   module.quilloxAudio.state()    the show's context state ("running", "suspended", ...), or null
@@ -166,6 +169,9 @@ var quilloxWebAudio = (() => {
   // ---- the page's side -----------------------------------------------------------------------
 
   const page = {
+    prepare() {
+      pageContext();
+    },
     unlock() {
       const audioContext = pageContext();
       if (audioContext) askToRun(audioContext);

@@ -22,6 +22,13 @@ bool resizeWebCanvas(int width, int height);
 // again. False with the reason when the context cannot be used.
 bool rebuildWebGraphics(std::string* error);
 
+// While the page loads, before any show: gives the canvas a drawing buffer of width x height (the
+// size the first show is expected to ask; none when either is 0), makes its WebGL context and the
+// subset's program once and lets them go, so that the browser has them ready for the shows. True
+// when a show is already open (nothing to do); false with the reason when the context cannot be
+// made.
+bool prepareWebGraphics(int width, int height, std::string* error);
+
 // A key that did not come from the keyboard (a tap, the close control, the back gesture), queued
 // as the keyboard's would be.
 void postWebKey(Message key);

@@ -363,6 +363,7 @@ Matrix& currentMatrix() {
 }
 
 void flushQuads();
+void uploadIfDeferred(GLuint texture);
 
 void multiplyCurrent(const Matrix& by) {
     flushQuads();
@@ -700,6 +701,9 @@ void syncDrawState() {
         held.cullFaceMode = state.cullFaceMode;
         glCullFace(state.cullFaceMode);
     }
+    // Pictures still waiting for their upload go up first: an upload binds on the active unit.
+    for (int unit = 0; unit < unitCount; ++unit)
+        if (unitModeCode(state.units[unit]) != UnitOff) uploadIfDeferred(state.units[unit].texture);
     for (int unit = 0; unit < unitCount; ++unit)
         if (unitModeCode(state.units[unit]) != UnitOff) bindUnitTexture(unit, state.units[unit].texture);
     useProgram();
@@ -1166,6 +1170,49 @@ void uploadLevel(void* context, int level, int width, int height, const std::uin
 
 bool internalFormatHasAlpha(int internalFormat) {
     return internalFormat == 4 || internalFormat == GL_RGBA || internalFormat == GL_RGBA8;
+}
+
+// ---- deferred uploads --------------------------------------------------------------------------
+// A live show in a page asks for all its pictures at the start, and uploading every level of all of
+// them there would hold the page up after NINJA!. A picture whose levels were kept while the page
+// loaded is only noted then, and uploaded by uploadDeferredTextures() a few at a time after the
+// frames, or at the latest just before a draw samples it. Sampling happens only in a draw, so
+// what is drawn is the same. The kept levels are the chain's own copy: the caller's pixels may go.
+
+struct DeferredUpload {
+    GLuint texture;
+    const KeptMipmapChain* chain;
+    UploadTarget target;
+};
+
+bool deferringUploads = false;
+std::vector<DeferredUpload> deferredUploads;   // in the order the show asked for them
+
+void uploadDeferred(std::size_t index) {
+    DeferredUpload upload = deferredUploads[index];
+    deferredUploads.erase(deferredUploads.begin() + static_cast<std::ptrdiff_t>(index));
+    if (held.activeUnit < 0) selectUnit(0);
+    bindUnitTexture(held.activeUnit, upload.texture);
+    sendKeptMipmapChain(*upload.chain, uploadLevel, &upload.target);
+}
+
+void uploadIfDeferred(GLuint texture) {
+    for (std::size_t i = 0; i < deferredUploads.size(); ++i) {
+        if (deferredUploads[i].texture == texture) {
+            uploadDeferred(i);
+            return;
+        }
+    }
+}
+
+// A later upload to the same name replaces the pending one, as it would replace the image.
+void forgetDeferred(GLuint texture) {
+    for (std::size_t i = 0; i < deferredUploads.size(); ++i) {
+        if (deferredUploads[i].texture == texture) {
+            deferredUploads.erase(deferredUploads.begin() + static_cast<std::ptrdiff_t>(i));
+            return;
+        }
+    }
 }
 
 } // namespace
@@ -1709,10 +1756,17 @@ int build2DMipmaps(unsigned int target, int internalFormat, int width, int heigh
                                  static_cast<std::size_t>(unpackAlignment) * static_cast<std::size_t>(unpackAlignment);
     const MipmapSource source{static_cast<const std::uint8_t*>(pixels), width, height, upload.sourceComponents,
                               rowBytes};
-    bindTextureForWork();
-    // The show's pictures were made into levels once, while the page loaded (mipmap_chain.h).
-    if (!buildKeptMipmapChain(source, &mipmapScratch, uploadLevel, &upload)) return static_cast<int>(GL_INVALID_VALUE);
     const GLuint texture = activeUnit().texture;
+    forgetDeferred(texture);
+    const KeptMipmapChain* kept = deferringUploads && texture != 0 ? findKeptMipmapChain(source) : nullptr;
+    if (kept != nullptr) {
+        deferredUploads.push_back({texture, kept, upload});
+    } else {
+        bindTextureForWork();
+        // The show's pictures were made into levels once, while the page loaded (mipmap_chain.h).
+        if (!buildKeptMipmapChain(source, &mipmapScratch, uploadLevel, &upload))
+            return static_cast<int>(GL_INVALID_VALUE);
+    }
     if (texture >= textureSizes.size()) textureSizes.resize(texture + 1);
     textureSizes[texture] = {mipmapBaseSide(width), mipmapBaseSide(height)};
     return 0;
@@ -1825,6 +1879,20 @@ void stopGlSubset() {
     if (!webgl::showTextures.empty())
         glDeleteTextures(static_cast<GLsizei>(webgl::showTextures.size()), webgl::showTextures.data());
     webgl::showTextures.clear();
+    webgl::deferredUploads.clear();
+}
+
+void deferKeptPictureUploads(bool defer) { webgl::deferringUploads = defer; }
+
+std::size_t uploadDeferredTextures(std::size_t byteBudget) {
+    std::size_t sent = 0;
+    while (!webgl::deferredUploads.empty()) {
+        const std::size_t bytes = webgl::keptMipmapChainBytes(*webgl::deferredUploads.front().chain);
+        if (sent > 0 && sent + bytes > byteBudget) break;
+        sent += bytes;
+        webgl::uploadDeferred(0);
+    }
+    return webgl::deferredUploads.size();
 }
 
 GlSubsetProc findGlSubsetProc(const char* name) {

@@ -15,6 +15,7 @@
 // once each to standard error and otherwise ignored, never fatal.
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 namespace quillox {
@@ -27,6 +28,15 @@ bool startGlSubset(std::string* error);
 // restore, stopGlSubset() then startGlSubset() make everything anew, and the show makes its
 // textures again.
 void stopGlSubset();
+
+// For a live show in a page: while on, a picture whose mipmap levels were kept while the page
+// loaded (mipmap_chain.h) is not uploaded when gluBuild2DMipmaps asks, but later: by
+// uploadDeferredTextures(), or at the latest by the first draw that samples it. Off (the start
+// value) uploads at once, as OpenGL does. stopGlSubset() drops what still waits.
+void deferKeptPictureUploads(bool defer);
+// Uploads waiting pictures in the order they were asked for, while their levels fit in
+// `byteBudget` bytes (always at least one); returns how many still wait.
+std::size_t uploadDeferredTextures(std::size_t byteBudget);
 
 // Draws what is still collected (quads wait for the next state change, as on the desktop). Call
 // before the frame is shown or read back from outside this module.

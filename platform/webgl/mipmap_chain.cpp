@@ -203,34 +203,44 @@ bool buildMipmapChain(const MipmapSource& source, MipmapScratch* scratch, Mipmap
 
 // ---- kept chains ---------------------------------------------------------------------------------
 
-namespace {
-
-struct KeptLevel {
-    int width = 0;
-    int height = 0;
-    std::vector<std::uint8_t> pixels;
-};
-
-struct KeptChain {
+struct KeptMipmapChain {
+    struct Level {
+        int width = 0;
+        int height = 0;
+        std::vector<std::uint8_t> pixels;
+    };
     const std::uint8_t* bytes = nullptr;
     int width = 0;
     int height = 0;
     int components = 0;
     std::size_t rowBytes = 0;
     std::uint64_t digest = 0;
-    std::vector<KeptLevel> levels;
+    std::vector<Level> levels;
 };
 
+namespace {
+
+using KeptChain = KeptMipmapChain;
+using KeptLevel = KeptMipmapChain::Level;
 std::vector<std::unique_ptr<KeptChain>> keptChains;
 
-// FNV-1a over the pixels of each row (not the padding): tells a source changed in place from the
-// one that was kept.
+// FNV-1a over the pixels of each row (not the padding), eight bytes a step: tells a source changed
+// in place from the one that was kept. Each step is a bijection of the digest, so a source that
+// differs in one step's bytes always differs in digest. NOTE: eight bytes a step, not one: the page
+// checks every picture at every show's start, and byte by byte that was a noticeable moment.
 std::uint64_t sourceDigest(const MipmapSource& source) {
+    constexpr std::uint64_t prime = 1099511628211ull;
     std::uint64_t digest = 14695981039346656037ull;
     const auto row = static_cast<std::size_t>(source.width) * static_cast<std::size_t>(source.components);
     for (int y = 0; y < source.height; ++y) {
         const std::uint8_t* in = source.bytes + static_cast<std::size_t>(y) * source.rowBytes;
-        for (std::size_t i = 0; i < row; ++i) digest = (digest ^ in[i]) * 1099511628211ull;
+        std::size_t i = 0;
+        for (; i + 8 <= row; i += 8) {
+            std::uint64_t word;
+            std::memcpy(&word, in + i, sizeof word);
+            digest = (digest ^ word) * prime;
+        }
+        for (; i < row; ++i) digest = (digest ^ in[i]) * prime;
     }
     return digest;
 }
@@ -273,13 +283,29 @@ bool keepMipmapChain(const MipmapSource& source, MipmapScratch* scratch) {
     return true;
 }
 
-bool buildKeptMipmapChain(const MipmapSource& source, MipmapScratch* scratch, MipmapLevelSink sink, void* context) {
+const KeptMipmapChain* findKeptMipmapChain(const MipmapSource& source) {
     const KeptChain* chain = source.bytes != nullptr ? findKept(source) : nullptr;
-    if (chain == nullptr || chain->digest != sourceDigest(source)) return buildMipmapChain(source, scratch, sink, context);
-    for (std::size_t level = 0; level < chain->levels.size(); ++level) {
-        const KeptLevel& kept = chain->levels[level];
+    if (chain == nullptr || chain->digest != sourceDigest(source)) return nullptr;
+    return chain;
+}
+
+void sendKeptMipmapChain(const KeptMipmapChain& chain, MipmapLevelSink sink, void* context) {
+    for (std::size_t level = 0; level < chain.levels.size(); ++level) {
+        const KeptLevel& kept = chain.levels[level];
         sink(context, static_cast<int>(level), kept.width, kept.height, kept.pixels.data());
     }
+}
+
+std::size_t keptMipmapChainBytes(const KeptMipmapChain& chain) {
+    std::size_t bytes = 0;
+    for (const KeptLevel& level : chain.levels) bytes += level.pixels.size();
+    return bytes;
+}
+
+bool buildKeptMipmapChain(const MipmapSource& source, MipmapScratch* scratch, MipmapLevelSink sink, void* context) {
+    const KeptMipmapChain* chain = findKeptMipmapChain(source);
+    if (chain == nullptr) return buildMipmapChain(source, scratch, sink, context);
+    sendKeptMipmapChain(*chain, sink, context);
     return true;
 }
 

@@ -56,4 +56,14 @@ bool keepMipmapChain(const MipmapSource& source, MipmapScratch* scratch);
 bool buildKeptMipmapChain(const MipmapSource& source, MipmapScratch* scratch, MipmapLevelSink sink, void* context);
 void forgetKeptMipmapChains();
 
+// A kept chain found once and sent later, without the source (which its owner may free or change
+// meanwhile: the chain holds its own copy). findKeptMipmapChain() gives null unless `source` is
+// kept and unchanged. A handle stays valid until forgetKeptMipmapChains(); keeping the same source
+// again with other bytes replaces the levels the handle sends.
+struct KeptMipmapChain;
+const KeptMipmapChain* findKeptMipmapChain(const MipmapSource& source);
+void sendKeptMipmapChain(const KeptMipmapChain& chain, MipmapLevelSink sink, void* context);
+// The bytes sendKeptMipmapChain() hands over, every level together.
+std::size_t keptMipmapChainBytes(const KeptMipmapChain& chain);
+
 } // namespace quillox::webgl

@@ -4,6 +4,7 @@
 #include <GL/glu.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <random>
 #include <vector>
@@ -140,6 +141,56 @@ TEST(MipmapChain, KeptLevelsEqualFreshOnesAndFollowChangedBytes) {
     // Kept again, the new levels are handed over.
     ASSERT_TRUE(quillox::webgl::keepMipmapChain(source, &scratch));
     EXPECT_TRUE(same(levelsOf(true), changed));
+    quillox::webgl::forgetKeptMipmapChains();
+}
+
+// A kept chain found once is sent later from its own copy: the page's show notes a picture at the
+// start and uploads it frames later, whatever became of the caller's bytes meanwhile. Finding it
+// follows a change anywhere in a row's pixels: in the eight-byte steps of the digest and in the
+// row's last bytes, which do not fill a step (365 pixels are 1095 bytes), but not in the padding.
+TEST(MipmapChain, KeptChainIsFoundOnlyForItsBytesAndSentFromItsOwnCopy) {
+    MipmapScratch scratch;
+    const int width = 365;
+    const int height = 343;
+    const std::size_t rowBytes = (static_cast<std::size_t>(width) * 3 + 3) & ~std::size_t{3};
+    std::vector<std::uint8_t> bytes = testPicture(width, height, rowBytes, 11);
+    const MipmapSource source{bytes.data(), width, height, 3, rowBytes};
+    EXPECT_EQ(quillox::webgl::findKeptMipmapChain(source), nullptr) << "nothing kept yet";
+
+    std::vector<Level> fresh;
+    ASSERT_TRUE(quillox::webgl::buildMipmapChain(source, &scratch, keepLevel, &fresh));
+    ASSERT_TRUE(quillox::webgl::keepMipmapChain(source, &scratch));
+    const quillox::webgl::KeptMipmapChain* chain = quillox::webgl::findKeptMipmapChain(source);
+    ASSERT_NE(chain, nullptr);
+    std::size_t freshBytes = 0;
+    for (const Level& level : fresh) freshBytes += level.pixels.size();
+    EXPECT_EQ(quillox::webgl::keptMipmapChainBytes(*chain), freshBytes);
+
+    const struct {
+        const char* where;
+        std::size_t offset;
+        bool found;
+    } changes[] = {
+        {"a step's byte, first row", 9, false},
+        {"the row's last byte, outside every step", static_cast<std::size_t>(width) * 3 - 1, false},
+        {"the padding after a row", static_cast<std::size_t>(width) * 3, true},
+    };
+    for (const auto& change : changes) {
+        bytes[rowBytes * 100 + change.offset] ^= 0x5a;
+        EXPECT_EQ(quillox::webgl::findKeptMipmapChain(source) != nullptr, change.found) << change.where;
+        bytes[rowBytes * 100 + change.offset] ^= 0x5a;
+    }
+
+    // The caller's bytes gone: the chain still sends the levels it kept.
+    std::fill(bytes.begin(), bytes.end(), std::uint8_t{0});
+    std::vector<Level> sent;
+    quillox::webgl::sendKeptMipmapChain(*chain, keepLevel, &sent);
+    ASSERT_EQ(sent.size(), fresh.size());
+    for (std::size_t i = 0; i < sent.size(); ++i) {
+        EXPECT_EQ(sent[i].width, fresh[i].width);
+        EXPECT_EQ(sent[i].height, fresh[i].height);
+        EXPECT_TRUE(sent[i].pixels == fresh[i].pixels) << "level " << i;
+    }
     quillox::webgl::forgetKeptMipmapChains();
 }
 

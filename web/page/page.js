@@ -326,10 +326,12 @@
       if (query.mode !== "show") return setState("failed");
     }
     await handOver(module, loaded);
-    // Each picture's levels are made here, one picture a turn, so that NINJA! need not make them.
+    // Each picture's levels are made here, one picture a turn, so that NINJA! need not make them;
+    // then the graphics and the sound are opened once for every show.
     if (stage) {
       await stage.preparePictures(loaded.filter(({entry, result}) => entry.kind === "bitmap" && !result.missing)
         .map(({entry}) => entry.id));
+      await stage.prepareStart();
     }
     if (query.mode === "screenshot") runScreenshots(query);
     else if (query.mode === "benchmark") runBenchmark(query);

@@ -9,6 +9,9 @@
 // - One canvas, and so one WebGL context, serves every show; the module releases every object of
 //   a show when it ends and sets the viewport at each start. A canvas whose context was lost for
 //   good is replaced by a fresh one before the next show.
+// - NINJA! holds the page up as little as it can: the WebGL context, the program and the audio
+//   context are made while the page loads (prepareStart), the pictures' levels too, and the module
+//   uploads the pictures a few after each frame rather than all in the click.
 // - The drawing buffer is the canvas's size on screen in device pixels (4:3, at most
 //   largestBufferWidth wide), set at the start and whenever the canvas changes size.
 // - A lost context stops the drawing and says so over the canvas; the music plays on. When the
@@ -45,11 +48,15 @@ window.createQuilloxStage = (page) => {
     return $("quillox-canvas");
   }
 
-  function bufferSize() {
-    const box = canvas().getBoundingClientRect();
+  // For a canvas `shownWidth` CSS pixels wide.
+  function bufferSizeFor(shownWidth) {
     const ratio = window.devicePixelRatio || 1;
-    const width = Math.max(64, Math.min(largestBufferWidth, Math.round(box.width * ratio)));
+    const width = Math.max(64, Math.min(largestBufferWidth, Math.round(shownWidth * ratio)));
     return {width, height: Math.round(width * 3 / 4)};
+  }
+
+  function bufferSize() {
+    return bufferSizeFor(canvas().getBoundingClientRect().width);
   }
 
   function followCanvasSize() {
@@ -97,6 +104,23 @@ window.createQuilloxStage = (page) => {
       module._quilloxWebPreparePicture(id);
       await new Promise((done) => setTimeout(done, 0));
     }
+  }
+
+  // ---- the start, prepared while the page loads ----------------------------------------------------
+
+  // What NINJA!'s click would otherwise wait for, made before the visitor can press it, one piece
+  // a turn: the WebGL context with a drawing buffer of the size a show in this window will ask and
+  // the program (the browser keeps them with the canvas for every show), then the audio context,
+  // which a browser can take half a second to open. Made without a gesture, the audio context
+  // stays suspended until the click resumes it.
+  async function prepareStart() {
+    const module = page.module();
+    // The canvas of a show in the window, as large as fits at 4:3 (style.css).
+    const expected = bufferSizeFor(Math.min(window.innerWidth, window.innerHeight * 4 / 3));
+    module._quilloxWebPrepareGraphics(expected.width, expected.height);
+    await new Promise((done) => setTimeout(done, 0));
+    module.quilloxAudio.prepare();
+    await new Promise((done) => setTimeout(done, 0));
   }
 
   // ---- start -------------------------------------------------------------------------------------
@@ -322,5 +346,5 @@ window.createQuilloxStage = (page) => {
   window.addEventListener("error", (event) => fail(event.error || new Error(event.message)));
   window.addEventListener("unhandledrejection", (event) => fail(event.reason));
 
-  return {start, preparePictures, status};
+  return {start, preparePictures, prepareStart, status};
 };
