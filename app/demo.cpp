@@ -137,15 +137,22 @@ void shutDownDemo() {
 
 // ---- the three ways to run ---------------------------------------------------------------------
 
+bool startLiveShow(int windowWidth, int windowHeight) {
+    selectLiveMusicClock();
+    useLiveCounter();
+    if (!createRenderWindow(renderWindowTitle, windowWidth, windowHeight, demoSettings.colorBits,
+                            demoSettings.fullscreen))
+        return false;
+    traceStep("window open");
+    loadDemo();
+    return true;
+}
+
 static int playShow() {
     if (demoSettings.colorBits == 16)
         showMessageBox("16 bpp sucks hard", "16 bpp selected... which means... oh well...", BoxIcon::Warning,
                        BoxButtons::Ok);
-    if (!createRenderWindow(renderWindowTitle, demoSettings.width, demoSettings.height, demoSettings.colorBits,
-                            demoSettings.fullscreen))
-        return 0;
-    traceStep("window open");
-    loadDemo();
+    if (!startLiveShow(demoSettings.width, demoSettings.height)) return 0;
     runFrameLoop(nullptr);
     shutDownDemo();
     return 0;

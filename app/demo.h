@@ -42,6 +42,12 @@ inline std::size_t rgbFrameBytes(int width, int height) {
 }
 
 void loadDemo();
+// The viewer's show, started on the live clocks (the music as heard, the performance counter): the
+// window at windowWidth x windowHeight with demoSettings' depth and full screen, then loading.
+// False when the window could not be made (the viewer has been told). The desktop's window is
+// the chosen resolution; a browser's is the canvas's drawing buffer. The caller then turns the
+// frame loop and ends with shutDownDemo().
+bool startLiveShow(int windowWidth, int windowHeight);
 // What loading makes in the rendering context (the scenes' pictures, the model's textures, the red
 // texture every scene starts with), made again from the data in memory and files: for a browser
 // whose context was lost and restored. What the scenes move from frame to frame stays.

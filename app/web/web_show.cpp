@@ -231,14 +231,10 @@ int quilloxWebStartShow(int width, int height, int colorBits, int fullscreen, in
     demoSettings.height = height;
     demoSettings.colorBits = colorBits;
     demoSettings.fullscreen = fullscreen;
-    selectLiveMusicClock();
-    useLiveCounter();
-    if (!createRenderWindow(renderWindowTitle, bufferWidth, bufferHeight, colorBits, fullscreen)) {
+    if (!startLiveShow(bufferWidth, bufferHeight)) {
         run = Run::None;
         return 0;
     }
-    traceStep("window open");
-    loadDemo();
     return 1;
 }
 
