@@ -98,29 +98,34 @@ bool stepFrame(const FixedStepRun* fixedStep, std::int64_t frame) {
     return kept;
 }
 
+bool turnFrameLoop(const FixedStepRun* fixedStep, ShowResult* result) {
+    // A signal's close request may have been taken while loading: the signal itself is kept.
+    if (stopSignalReceived() != 0) {
+        result->interrupted = true;
+        demoSettings.running = 0;
+        return false;
+    }
+    // Pending messages always go before the next frame; a frame is drawn only when the queue
+    // is empty, so a quit request posted during loading ends the run before any frame.
+    while (demoSettings.running != 0) {
+        const Message message = takeShowMessage();
+        if (message == Message::None) break;
+        if (message == Message::Close || message == Message::KeyEscape) result->interrupted = true;
+    }
+    if (demoSettings.running == 0) return false;
+
+    if (!stepFrame(fixedStep, result->framesDrawn)) {
+        result->failed = true;
+        demoSettings.running = 0;
+    }
+    ++result->framesDrawn;
+    if (fixedStep != nullptr && result->framesDrawn >= fixedStep->frameCount) demoSettings.running = 0;
+    return demoSettings.running != 0;
+}
+
 ShowResult runFrameLoop(const FixedStepRun* fixedStep) {
     ShowResult result;
-    while (demoSettings.running != 0) {
-        // A signal's close request may have been taken while loading: the signal itself is kept.
-        if (stopSignalReceived() != 0) {
-            result.interrupted = true;
-            demoSettings.running = 0;
-            break;
-        }
-        // Pending messages always go before the next frame; a frame is drawn only when the queue
-        // is empty, so a quit request posted during loading ends the run before any frame.
-        const Message message = takeShowMessage();
-        if (message != Message::None) {
-            if (message == Message::Close || message == Message::KeyEscape) result.interrupted = true;
-            continue;
-        }
-
-        if (!stepFrame(fixedStep, result.framesDrawn)) {
-            result.failed = true;
-            demoSettings.running = 0;
-        }
-        ++result.framesDrawn;
-        if (fixedStep != nullptr && result.framesDrawn >= fixedStep->frameCount) demoSettings.running = 0;
+    while (turnFrameLoop(fixedStep, &result)) {
     }
     return result;
 }
@@ -138,15 +143,22 @@ void shutDownDemo() {
 
 // ---- the three ways to run ---------------------------------------------------------------------
 
+bool startLiveShow(int windowWidth, int windowHeight) {
+    selectLiveMusicClock();
+    useLiveCounter();
+    if (!createRenderWindow(renderWindowTitle, windowWidth, windowHeight, demoSettings.colorBits,
+                            demoSettings.fullscreen))
+        return false;
+    traceStep("window open");
+    loadDemo();
+    return true;
+}
+
 static int playShow() {
     if (demoSettings.colorBits == 16)
         showMessageBox("16 bpp sucks hard", "16 bpp selected... which means... oh well...", BoxIcon::Warning,
                        BoxButtons::Ok);
-    if (!createRenderWindow(renderWindowTitle, demoSettings.width, demoSettings.height, demoSettings.colorBits,
-                            demoSettings.fullscreen))
-        return 0;
-    traceStep("window open");
-    loadDemo();
+    if (!startLiveShow(demoSettings.width, demoSettings.height)) return 0;
     runFrameLoop(nullptr);
     shutDownDemo();
     return 0;

@@ -42,6 +42,12 @@ inline std::size_t rgbFrameBytes(int width, int height) {
 }
 
 void loadDemo();
+// The viewer's show, started on the live clocks (the music as heard, the performance counter): the
+// window at windowWidth x windowHeight with demoSettings' depth and full screen, then loading.
+// False when the window could not be made (the viewer has been told). The desktop's window is
+// the chosen resolution; a browser's is the canvas's drawing buffer. The caller then turns the
+// frame loop and ends with shutDownDemo().
+bool startLiveShow(int windowWidth, int windowHeight);
 // What loading makes in the rendering context (the scenes' pictures, the model's textures, the red
 // texture every scene starts with), made again from the data in memory and files: for a browser
 // whose context was lost and restored. What the scenes move from frame to frame stays.
@@ -52,14 +58,18 @@ void loadDemoGraphics();
 bool loadingAskedToQuit();
 // Takes one pending message and does with it what the show does (Escape and close end the run,
 // Space replays the sample, a quit request stops the loop); returns it, Message::None when the
-// queue was empty. The desktop loop and the browser's animation frames both drain the queue
-// through it before a frame.
+// queue was empty. The frame loop drains the queue through it before a frame.
 Message takeShowMessage();
 // One frame of the show, the same on every platform: publishes the clocks (on a fixed step, those
 // of frame `frame`), draws the timeline, hands the frame to the run's afterFrame and presents it.
 // The desktop loop calls it when no message is pending; a browser calls it once per animation
 // frame. False when afterFrame refused the frame (the run has failed).
 bool stepFrame(const FixedStepRun* fixedStep, std::int64_t frame);
+// One turn of the frame loop: every pending message first (Escape and a close end the run and
+// count as interrupted), then one frame unless the run is over; a fixed-step run is over after its
+// last frame. Adds to *result; false once the run is over. runFrameLoop() turns it while the show
+// runs; a browser turns it once per animation frame.
+bool turnFrameLoop(const FixedStepRun* fixedStep, ShowResult* result);
 // Runs frames while demoSettings.running; with a fixed-step run, until its last frame.
 ShowResult runFrameLoop(const FixedStepRun* fixedStep);
 void shutDownDemo();

@@ -1,18 +1,82 @@
 # The project's build helpers: modules, subfolders, GoogleTest executables and script tests.
 
-# quillox_module(<name> [LIBS ...])
-# Makes the static library quillox_<name> from every .cpp directly in the calling directory.
-# Globbing keeps the module list out of shared files, so people working on different files of
-# one module never edit the same CMakeLists.txt.
-function(quillox_module name)
-  cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
+# quillox_module_sources(<out-var> [EXCLUDE file ...] [DESKTOP_ONLY file ...])
+# The calling folder's sources for this build. The desktop compiles every .cpp directly in the
+# folder but the EXCLUDE ones (a program's own: main()); the browser build (EMSCRIPTEN) compiles the
+# same files but for the DESKTOP_ONLY ones too (those that need what a browser has not: SDL, GTK,
+# libvorbis, processes, ffmpeg), plus the folder's web/*.cpp, which stand in for them there. Both builds take their lists from here, so
+# a module is the same module, with the same dependencies below it, in either.
+function(quillox_module_sources out)
+  cmake_parse_arguments(ARG "" "" "EXCLUDE;DESKTOP_ONLY" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  set(left_out ${ARG_EXCLUDE})
+  if(EMSCRIPTEN)
+    file(GLOB web_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/web/*.cpp)
+    list(APPEND sources ${web_sources})
+    list(APPEND left_out ${ARG_DESKTOP_ONLY})
+  endif()
+  # NOTE: a name that is not there stops the configuration: a renamed file must not slip into a
+  # build that cannot compile it.
+  foreach(file ${ARG_EXCLUDE} ${ARG_DESKTOP_ONLY})
+    if(NOT EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${file})
+      message(FATAL_ERROR "${CMAKE_CURRENT_SOURCE_DIR}: ${file} is named in the module's lists but is not there")
+    endif()
+  endforeach()
+  foreach(file ${left_out})
+    list(REMOVE_ITEM sources ${CMAKE_CURRENT_SOURCE_DIR}/${file})
+  endforeach()
+  set(${out} ${sources} PARENT_SCOPE)
+endfunction()
+
+# The layers from the bottom up. A module's sources and headers (its web/ folder's too) include
+# headers of its own layer and of those below it only; quillox_module checks it when CMake
+# configures, on the desktop and in the browser build alike.
+set(QUILLOX_LAYERS resources file_writers platform timing audio assets scenes app)
+
+# quillox_check_layer(<layer>)
+# Stops the configuration when a file of the calling folder includes a layer above <layer>.
+function(quillox_check_layer layer)
+  list(FIND QUILLOX_LAYERS ${layer} own)
+  if(own LESS 0)
+    message(FATAL_ERROR "${CMAKE_CURRENT_SOURCE_DIR}: ${layer} is not among the layers (${QUILLOX_LAYERS})")
+  endif()
+  file(GLOB_RECURSE files CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+  foreach(file ${files})
+    file(STRINGS ${file} includes REGEX "^[ \t]*#[ \t]*include[ \t]*\"[a-z_]+/")
+    foreach(line ${includes})
+      string(REGEX REPLACE "^[^\"]*\"([a-z_]+)/.*$" "\\1" included "${line}")
+      list(FIND QUILLOX_LAYERS ${included} other)
+      if(other GREATER own)
+        file(RELATIVE_PATH name ${PROJECT_SOURCE_DIR} ${file})
+        list(JOIN QUILLOX_LAYERS " " order)
+        message(FATAL_ERROR "${name} includes a header of ${included}/, a layer above ${layer}/: includes point "
+          "only downward (from the bottom: ${order})")
+      endif()
+    endforeach()
+  endforeach()
+endfunction()
+
+# quillox_module(<name> [LIBS ...] [DESKTOP_LIBS ...] [WEB_LIBS ...] [EXCLUDE file ...]
+#                [DESKTOP_ONLY file ...])
+# Makes the static library quillox_<name> from the calling directory's sources
+# (quillox_module_sources), linked to LIBS in both builds, DESKTOP_LIBS on the desktop and
+# WEB_LIBS in the browser. Globbing keeps the module list out of shared files, so people working
+# on different files of one module never edit the same CMakeLists.txt.
+function(quillox_module name)
+  cmake_parse_arguments(ARG "" "" "LIBS;DESKTOP_LIBS;WEB_LIBS;EXCLUDE;DESKTOP_ONLY" ${ARGN})
+  quillox_module_sources(sources EXCLUDE ${ARG_EXCLUDE} DESKTOP_ONLY ${ARG_DESKTOP_ONLY})
   if(NOT sources)
     message(FATAL_ERROR "${CMAKE_CURRENT_SOURCE_DIR}: module ${name} has no .cpp files")
   endif()
+  if(EMSCRIPTEN)
+    set(libs ${ARG_LIBS} ${ARG_WEB_LIBS})
+  else()
+    set(libs ${ARG_LIBS} ${ARG_DESKTOP_LIBS})
+  endif()
+  quillox_check_layer(${name})
   add_library(quillox_${name} STATIC ${sources})
   target_include_directories(quillox_${name} PUBLIC ${PROJECT_SOURCE_DIR})
-  target_link_libraries(quillox_${name} PUBLIC ${ARG_LIBS} PRIVATE quillox_warnings)
+  target_link_libraries(quillox_${name} PUBLIC ${libs} PRIVATE quillox_warnings)
 endfunction()
 
 # quillox_add_subfolders()

@@ -27,7 +27,6 @@ namespace {
 constexpr std::size_t chunkOutputFrames = 2048;
 // An Ogg page is at most 27 header bytes, 255 lacing values and 255 * 255 body bytes.
 constexpr long largestOggPage = 27 + 255 + 255 * 255;
-constexpr std::size_t longestSoundFrames = static_cast<std::size_t>(longestSoundSeconds) * audioOutputRate;
 // A sample is meant to be a short sound; anything larger is almost surely the wrong file.
 constexpr long largestSoundFile = 64L * 1024 * 1024;
 
@@ -381,10 +380,7 @@ bool loadSoundFile(const char* path, std::vector<std::int16_t>* frames, std::str
         *error = "it holds no sound";
         ok = false;
     }
-    if (ok && frames->size() > longestSoundFrames) {
-        frames->resize(longestSoundFrames);
-        *warning = "it is longer than " + std::to_string(longestSoundSeconds) + " s; only its beginning is kept";
-    }
+    if (ok) frames->resize(keptSoundFrames(frames->size(), warning));
     return ok;
 }
 

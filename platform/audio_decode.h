@@ -30,6 +30,16 @@ namespace quillox {
 constexpr int audioOutputRate = 44100;
 // A sound effect is cut to this length: a wrong file must not fill memory.
 constexpr int longestSoundSeconds = 30;
+constexpr std::size_t longestSoundFrames = static_cast<std::size_t>(longestSoundSeconds) * audioOutputRate;
+
+// How many of a sound effect's `frames` are kept: all of them, or the first longestSoundSeconds
+// with *warning saying so (left alone otherwise). Every decoder and sound output cuts through
+// this one function, so the desktop and the browser keep the same frames and say the same words.
+inline std::size_t keptSoundFrames(std::size_t frames, std::string* warning) {
+    if (frames <= longestSoundFrames) return frames;
+    *warning = "it is longer than " + std::to_string(longestSoundSeconds) + " s; only its beginning is kept";
+    return longestSoundFrames;
+}
 
 class MusicReader {
 public:

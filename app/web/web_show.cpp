@@ -2,8 +2,8 @@
 //
 // A browser page may not block, so the page owns the loop: it calls one of the starts, then one
 // step per animation frame until the step says the show is over. Each step does what one turn of
-// the desktop's loop does, through the same functions (app/demo.h): the pending messages
-// (takeShowMessage), then one frame (stepFrame) with the same clocks, timeline and pictures.
+// the desktop's loop does, through the same function (turnFrameLoop, app/demo.h): the pending
+// messages, then one frame with the same clocks, timeline and pictures.
 //
 //   quilloxWebStartShow(w, h, bits, fullscreen, bufferW, bufferH)
 //                                                  the viewer's show (the dialog's choices) drawn
@@ -40,6 +40,7 @@
 #include <string>
 #include <vector>
 
+#include "app/benchmark.h"
 #include "app/demo.h"
 #include "app/offline_show.h"
 #include "app/render_window.h"
@@ -129,42 +130,12 @@ bool startOffscreen(int width, int height, FrameRate fps) {
     return false;
 }
 
-// Messages first, as the desktop loop takes them; false once the run is over.
-bool takeMessagesBeforeFrame() {
-    while (demoSettings.running != 0 && takeShowMessage() != Message::None) {
-    }
-    return demoSettings.running != 0;
-}
-
-// One frame of a fixed-step run; false once it is over or a frame could not be kept.
-bool fixedStepFrame(const FixedStepRun& fixed) {
-    if (!takeMessagesBeforeFrame()) return false;
-    if (!stepFrame(&fixed, shown.framesDrawn)) {
-        shown.failed = true;
-        demoSettings.running = 0;
-    }
-    ++shown.framesDrawn;
-    if (shown.framesDrawn >= fixed.frameCount) demoSettings.running = 0;
-    return demoSettings.running != 0;
-}
+// One turn of the desktop's frame loop; false once the run is over or a frame could not be kept.
+bool fixedStepFrame(const FixedStepRun& fixed) { return turnFrameLoop(&fixed, &shown); }
 
 // ---- benchmark ---------------------------------------------------------------------------------
-// The desktop's --benchmark (app/benchmark.cpp), measured in steps the page can spread over its
-// animation frames. NOTE: the same scenes, start times and frame counts as there, so the figures
-// stand side by side; only the capture part has no meaning in a page.
-
-constexpr std::int64_t benchmarkFps = 60;
-constexpr std::int64_t framesPerRun = 240;
-
-struct SceneWindow {
-    const char* name;
-    double from;
-};
-
-constexpr SceneWindow sceneWindows[] = {
-    {"title", 15.0}, {"cube lattice", 30.0}, {"box arc", 50.0}, {"slide show", 70.0}, {"fog tunnel", 130.0},
-};
-constexpr int sceneCount = sizeof sceneWindows / sizeof sceneWindows[0];
+// The desktop's --benchmark (app/benchmark.h): its scenes, floor frame and JSON, measured in steps
+// the page can spread over its animation frames. Only the capture part has no meaning in a page.
 
 using Clock = std::chrono::steady_clock;
 
@@ -173,47 +144,29 @@ struct Benchmark {
     std::int64_t framesInPhase = 0;
     double secondsInPhase = 0.0;
     double floorFps = 0.0;
-    double sceneFps[sceneCount] = {};
+    double sceneFps[benchmarkSceneCount] = {};
     unsigned floorTexture = 0;
     double startupSeconds = 0.0;
     std::string json;
 };
 Benchmark bench;
 
-void drawFloorFrame() {
-    glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    glPushAttrib(GL_ALL_ATTRIB_BITS);
-    drawOverlay(bench.floorTexture, 1.0f, 1.0f, 0.0f, 0.0f, 0.0f);
-    glPopAttrib();
-}
-
 void startScenePhase(int scene) {
     bench.phase = scene;
     bench.framesInPhase = 0;
     bench.secondsInPhase = 0.0;
-    fixedRun = FixedStepRun{};
-    fixedRun.fps = {benchmarkFps, 1};
-    fixedRun.firstFrame = static_cast<std::int64_t>(sceneWindows[scene].from * benchmarkFps);
-    fixedRun.frameCount = framesPerRun;
+    fixedRun = benchmarkSceneRun(benchmarkScenes[scene]);
     shown = ShowResult{};
     demoSettings.running = 1;
 }
 
 void writeBenchmarkJson() {
-    char line[256];
-    std::snprintf(line, sizeof line, "{\n  \"size\": \"%dx%d\",\n  \"renderer\": \"%s\",\n  \"floor_fps\": %.1f,\n  \"scenes\": [\n",
-                  frameWidth, frameHeight, reinterpret_cast<const char*>(glGetString(GL_RENDERER)), bench.floorFps);
-    bench.json = line;
-    for (int i = 0; i < sceneCount; ++i) {
-        std::snprintf(line, sizeof line, "%s    {\"scene\": \"%s\", \"from\": %.2f, \"fps\": %.1f, \"cost_vs_floor\": %.2f}",
-                      i == 0 ? "" : ",\n", sceneWindows[i].name, sceneWindows[i].from, bench.sceneFps[i],
-                      bench.floorFps / bench.sceneFps[i]);
-        bench.json += line;
-    }
-    std::snprintf(line, sizeof line, "\n  ],\n  \"capture\": null,\n  \"startup_to_music_s\": %.3f\n}\n",
-                  bench.startupSeconds);
-    bench.json += line;
+    bench.json = benchmarkJsonHead(frameWidth, frameHeight, reinterpret_cast<const char*>(glGetString(GL_RENDERER)),
+                                   bench.floorFps);
+    for (int i = 0; i < benchmarkSceneCount; ++i) bench.json += benchmarkJsonScene(i, bench.sceneFps[i], bench.floorFps);
+    bench.json += benchmarkJsonScenesEnd();
+    bench.json += benchmarkNoCaptureJson;
+    bench.json += benchmarkJsonEnd(bench.startupSeconds);
 }
 
 // NOTE: WebGL's glFinish returns without waiting for the browser's GPU process, where the drawing
@@ -229,9 +182,9 @@ bool benchmarkFrame() {
     const auto start = Clock::now();
     bool more = true;
     if (bench.phase < 0) {
-        drawFloorFrame();
+        drawBenchmarkFloorFrame(bench.floorTexture);
         waitForRendering();
-        more = bench.framesInPhase + 1 < framesPerRun;
+        more = bench.framesInPhase + 1 < benchmarkFramesPerRun;
     } else {
         more = fixedStepFrame(fixedRun);
         waitForRendering();
@@ -245,13 +198,13 @@ void endBenchmarkPhase() {
     const double fps = static_cast<double>(bench.framesInPhase) / bench.secondsInPhase;
     if (bench.phase < 0) bench.floorFps = fps;
     else bench.sceneFps[bench.phase] = fps;
-    if (bench.phase + 1 < sceneCount) {
+    if (bench.phase + 1 < benchmarkSceneCount) {
         startScenePhase(bench.phase + 1);
         return;
     }
     writeBenchmarkJson();
     std::fputs(bench.json.c_str(), stdout);
-    bench.phase = sceneCount;
+    bench.phase = benchmarkSceneCount;
 }
 
 } // namespace
@@ -278,14 +231,10 @@ int quilloxWebStartShow(int width, int height, int colorBits, int fullscreen, in
     demoSettings.height = height;
     demoSettings.colorBits = colorBits;
     demoSettings.fullscreen = fullscreen;
-    selectLiveMusicClock();
-    useLiveCounter();
-    if (!createRenderWindow(renderWindowTitle, bufferWidth, bufferHeight, colorBits, fullscreen)) {
+    if (!startLiveShow(bufferWidth, bufferHeight)) {
         run = Run::None;
         return 0;
     }
-    traceStep("window open");
-    loadDemo();
     return 1;
 }
 
@@ -293,9 +242,7 @@ int quilloxWebStartShow(int width, int height, int colorBits, int fullscreen, in
 // over; the page then calls quilloxWebEndShow.
 int quilloxWebStepShow() {
     if (run != Run::Live) return 0;
-    if (!takeMessagesBeforeFrame()) return 0;
-    stepFrame(nullptr, shown.framesDrawn);
-    ++shown.framesDrawn;
+    if (!turnFrameLoop(nullptr, &shown)) return 0;
     uploadSomePictures();
     return 1;
 }
@@ -406,20 +353,20 @@ int quilloxWebStartBenchmark(int width, int height) {
     const auto launched = Clock::now();
     startRun(Run::Benchmark, width, height);
     bench = Benchmark{};
-    if (!startOffscreen(width, height, FrameRate{benchmarkFps, 1})) return 0;
+    if (!startOffscreen(width, height, benchmarkRate)) return 0;
     bench.startupSeconds = std::chrono::duration<double>(Clock::now() - launched).count();
-    bench.floorTexture = loadBitmapTexture(209);
+    bench.floorTexture = loadBenchmarkFloorTexture();
     return 1;
 }
 
 // Runs benchmark frames for about `milliseconds`; 0 once every figure is in.
 int quilloxWebStepBenchmark(double milliseconds) {
-    if (run != Run::Benchmark || bench.phase >= sceneCount) return 0;
+    if (run != Run::Benchmark || bench.phase >= benchmarkSceneCount) return 0;
     const auto start = Clock::now();
     while (std::chrono::duration<double, std::milli>(Clock::now() - start).count() < milliseconds) {
         if (!benchmarkFrame()) {
             endBenchmarkPhase();
-            if (bench.phase >= sceneCount) return 0;
+            if (bench.phase >= benchmarkSceneCount) return 0;
         }
     }
     return 1;

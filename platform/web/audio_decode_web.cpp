@@ -67,25 +67,14 @@ const DecodedSound* findSound(const char* path, std::string* reason) {
 }
 
 // The frames as Web Audio plays them (floats), made here once so that no show start has to; the
-// audio device finds them by the frames' address and count. Forgotten when the page hands the
-// file over again.
+// audio device finds them by the frames' address and count (web_audio.js). Forgotten when the
+// page hands the file over again.
 EM_JS(void, keepSoundFloats, (const std::int16_t* frames, int count), {
-    if (typeof AudioBuffer !== "function" || count <= 0) return;
-    let buffer;
-    try {
-        buffer = new AudioBuffer({length : count, numberOfChannels : 1, sampleRate : 44100});
-    } catch (error) {
-        return;   // the device makes it at the start instead
-    }
-    const out = buffer.getChannelData(0);
-    const first = frames >> 1;
-    for (let i = 0; i < count; i++) out[i] = HEAP16[first + i] / 32768;
-    if (!Module.quilloxSoundFloats) Module.quilloxSoundFloats = new Map();
-    Module.quilloxSoundFloats.set(frames + ":" + count, buffer);
+    quilloxWebAudio.keepFloats(frames + ":" + count, HEAP16.subarray(frames >> 1, (frames >> 1) + count));
 });
 
 EM_JS(void, forgetSoundFloats, (const std::int16_t* frames, int count), {
-    if (Module.quilloxSoundFloats) Module.quilloxSoundFloats.delete(frames + ":" + count);
+    quilloxWebAudio.forgetFloats(frames + ":" + count);
 });
 
 void forgetFloats(const DecodedSound& sound) {
@@ -129,13 +118,9 @@ void MusicReader::read(std::int64_t first, std::size_t count, std::int16_t* out)
 bool loadSoundFile(const char* path, std::vector<std::int16_t>* frames, std::string* error, std::string* warning) {
     const DecodedSound* sound = findSound(path, error);
     if (sound == nullptr) return false;
-    *frames = sound->mono;
-    // As on the desktop: a sound effect is short; of a long file only the beginning is kept.
-    const auto longest = static_cast<std::size_t>(longestSoundSeconds) * audioOutputRate;
-    if (frames->size() > longest) {
-        frames->resize(longest);
-        *warning = "it is longer than " + std::to_string(longestSoundSeconds) + " s; only its beginning is kept";
-    }
+    warning->clear();
+    const std::size_t kept = keptSoundFrames(sound->mono.size(), warning);
+    frames->assign(sound->mono.begin(), sound->mono.begin() + static_cast<std::ptrdiff_t>(kept));
     return true;
 }
 

@@ -9,9 +9,9 @@
 // rendered, never backwards, never past the end. The spectrum reads the decoded music at that
 // position, so the beat trigger sees the desktop's numbers.
 //
-// The audio context is the page's (Module.quilloxAudioContext, made while the page loads and
-// resumed inside the viewer's click: browsers keep sound off until a gesture); without it one is made here, and without Web Audio at
-// all the output is silent and paced by the page's clock.
+// The Web Audio side is web_audio.js: one audio context for the page, made while the page loads
+// and resumed inside the viewer's click (browsers keep sound off until a gesture), made at the
+// start otherwise; without Web Audio at all the output is silent and paced by the page's clock.
 //
 // Main thread only: the browser runs Web Audio's own thread, and nothing of ours runs there.
 #include "platform/audio_device.h"
@@ -29,122 +29,26 @@ namespace quillox {
 
 namespace {
 
-// ---- Web Audio, from the page's side ---------------------------------------------------------
+// ---- Web Audio (web_audio.js) -------------------------------------------------------------------
 
-EM_JS(int, webAudioOpen, (), {
-    const Context = window.AudioContext || window.webkitAudioContext;
-    if (!Context) return 0;
-    let context = Module.quilloxAudioContext;
-    if (!context || context.state === "closed") {
-        try {
-            context = new Context({sampleRate : 44100, latencyHint : "interactive"});
-        } catch (error) {
-            try {
-                context = new Context();
-            } catch (again) {
-                return 0;
-            }
-        }
-        Module.quilloxAudioContext = context;
-    }
-    if (context.state === "suspended") context.resume();
-    Module.quilloxSound = {context, music : null, sample : null, musicSource : null, sampleSource : null,
-                           startTime : 0, musicStarted : false, samplePlays : 0, samplePlaying : false, sampleLog : []};
-    return 1;
-});
+EM_JS(int, webAudioOpen, (), { return quilloxWebAudio.open() ? 1 : 0; });
 
 // which: 0 the music, 1 the sample. NOTE: the float copy of the frames is made once per page,
 // while the page loads (audio_decode_web.cpp), not at every start: for the music it is 6 million
 // samples, which would hold the page up for a noticeable moment after NINJA!.
 EM_JS(void, webAudioSetBuffer, (int which, const std::int16_t* frames, int count), {
-    const sound = Module.quilloxSound;
-    const key = frames + ":" + count;
-    let buffer = Module.quilloxSoundFloats ? Module.quilloxSoundFloats.get(key) : null;
-    if (!buffer) {
-        buffer = sound.context.createBuffer(1, Math.max(count, 1), 44100);
-        const out = buffer.getChannelData(0);
-        const first = frames >> 1;
-        for (let i = 0; i < count; i++) out[i] = HEAP16[first + i] / 32768;
-        if (!Module.quilloxSoundFloats) Module.quilloxSoundFloats = new Map();
-        Module.quilloxSoundFloats.set(key, buffer);
-    }
-    if (which === 0) sound.music = buffer;
-    else sound.sample = buffer;
+    quilloxWebAudio.setBuffer(which, frames + ":" + count, HEAP16.subarray(frames >> 1, (frames >> 1) + count));
 });
 
-EM_JS(void, webAudioStartMusic, (), {
-    const sound = Module.quilloxSound;
-    const node = sound.context.createBufferSource();
-    node.buffer = sound.music;
-    node.connect(sound.context.destination);
-    sound.startTime = sound.context.currentTime;
-    node.start(sound.startTime);
-    sound.musicSource = node;
-    sound.musicStarted = true;
-});
+EM_JS(void, webAudioStartMusic, (), { quilloxWebAudio.startMusic(); });
 
 // Seconds of music the listener has heard (negative before it starts), and seconds rendered.
-EM_JS(double, webAudioHeardSeconds, (), {
-    const sound = Module.quilloxSound;
-    const context = sound.context;
-    let heard = context.currentTime - (context.outputLatency || context.baseLatency || 0);
-    const stamp = context.getOutputTimestamp ? context.getOutputTimestamp() : null;
-    if (stamp && stamp.contextTime > 0 && stamp.performanceTime > 0) {
-        heard = stamp.contextTime;
-        if (context.state === "running") heard += (performance.now() - stamp.performanceTime) / 1000;
-    }
-    return Math.min(heard, context.currentTime) - sound.startTime;
-});
+EM_JS(double, webAudioHeardSeconds, (), { return quilloxWebAudio.heardSeconds(); });
+EM_JS(double, webAudioRenderedSeconds, (), { return quilloxWebAudio.renderedSeconds(); });
 
-EM_JS(double, webAudioRenderedSeconds, (), {
-    const sound = Module.quilloxSound;
-    return sound.context.currentTime - sound.startTime;
-});
+EM_JS(void, webAudioRestartSample, (), { quilloxWebAudio.restartSample(); });
 
-EM_JS(void, webAudioRestartSample, (), {
-    const sound = Module.quilloxSound;
-    if (!sound || !sound.sample) return;
-    if (sound.sampleSource) {
-        sound.sampleSource.onended = null;
-        try {
-            sound.sampleSource.stop();
-        } catch (error) {
-        }
-        sound.sampleSource.disconnect();
-    }
-    const node = sound.context.createBufferSource();
-    node.buffer = sound.sample;
-    node.connect(sound.context.destination);
-    // The last few playbacks with their context times, for whoever checks what was heard.
-    const played = {startedAt : sound.context.currentTime, endedAt : null};
-    sound.sampleLog.push(played);
-    if (sound.sampleLog.length > 8) sound.sampleLog.shift();
-    node.onended = () => {
-        sound.samplePlaying = false;
-        played.endedAt = sound.context.currentTime;
-    };
-    node.start();
-    sound.sampleSource = node;
-    sound.samplePlays++;
-    sound.samplePlaying = true;
-});
-
-EM_JS(void, webAudioClose, (), {
-    const sound = Module.quilloxSound;
-    if (!sound) return;
-    for (const node of [ sound.musicSource, sound.sampleSource ]) {
-        if (!node) continue;
-        node.onended = null;
-        try {
-            node.stop();
-        } catch (error) {
-        }
-        node.disconnect();
-    }
-    // NOTE: the context itself stays: it was unlocked by the viewer's click, and the next show
-    // started from the page needs it again.
-    Module.quilloxSound = null;
-});
+EM_JS(void, webAudioClose, (), { quilloxWebAudio.close(); });
 
 // ---- our side --------------------------------------------------------------------------------
 
@@ -308,13 +212,7 @@ bool playSilently() {
 bool loadShortSound(const char* path, std::string* error, std::string* warning) {
     const std::vector<std::int16_t>* whole = decodedSoundFrames(path, error);
     if (whole == nullptr) return false;
-    // The same cut as the desktop's for a sound effect that is not short.
-    const auto longest = static_cast<std::size_t>(longestSoundSeconds) * audioOutputRate;
-    std::size_t frames = whole->size();
-    if (frames > longest) {
-        frames = longest;
-        *warning = "it is longer than " + std::to_string(longestSoundSeconds) + " s; only its beginning is kept";
-    }
+    const std::size_t frames = keptSoundFrames(whole->size(), warning);
     if (output == Output::WebAudio) webAudioSetBuffer(1, whole->data(), static_cast<int>(frames));
     sampleLoaded = true;
     return true;

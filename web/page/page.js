@@ -25,16 +25,7 @@
     module: null,
     musicTime: () => (quillox.module ? quillox.module._quilloxWebMusicTime() : 0),
     framesDrawn: () => (quillox.module ? quillox.module._quilloxWebFramesDrawn() : 0),
-    audio: () => {
-      const sound = quillox.module && quillox.module.quilloxSound;
-      if (!sound) return null;
-      return {
-        contextState: sound.context.state, musicStarted: sound.musicStarted,
-        samplePlays: sound.samplePlays, samplePlaying: sound.samplePlaying,
-        sampleSeconds: sound.sample ? sound.sample.duration : 0, sampleLog: sound.sampleLog,
-        contextTime: sound.context.currentTime,
-      };
-    },
+    audio: () => (quillox.module ? quillox.module.quilloxAudio.status() : null),
   };
   window.quillox = quillox;
 

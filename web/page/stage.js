@@ -108,26 +108,6 @@ window.createQuilloxStage = (page) => {
 
   // ---- the start, prepared while the page loads ----------------------------------------------------
 
-  // The page's audio context, made when there is none (or only a closed one); null without Web Audio.
-  function audioContext(module) {
-    const Context = window.AudioContext || window.webkitAudioContext;
-    if (!Context) return null;
-    let context = module.quilloxAudioContext;
-    if (!context || context.state === "closed") {
-      try {
-        context = new Context({sampleRate: 44100, latencyHint: "interactive"});
-      } catch (error) {
-        try {
-          context = new Context();
-        } catch (again) {
-          return null;   // no sound at all: the module plays silently and says so
-        }
-      }
-    }
-    module.quilloxAudioContext = context;
-    return context;
-  }
-
   // What NINJA!'s click would otherwise wait for, made before the visitor can press it, one piece
   // a turn: the WebGL context with a drawing buffer of the size a show in this window will ask and
   // the program (the browser keeps them with the canvas for every show), then the audio context,
@@ -139,21 +119,16 @@ window.createQuilloxStage = (page) => {
     const expected = bufferSizeFor(Math.min(window.innerWidth, window.innerHeight * 4 / 3));
     module._quilloxWebPrepareGraphics(expected.width, expected.height);
     await new Promise((done) => setTimeout(done, 0));
-    audioContext(module);
+    module.quilloxAudio.prepare();
     await new Promise((done) => setTimeout(done, 0));
   }
 
   // ---- start -------------------------------------------------------------------------------------
 
-  // Inside the viewer's click: browsers let sound start only from a gesture.
-  function unlockAudio() {
-    const context = audioContext(module);
-    if (context) context.resume().catch(() => {});
-  }
-
   async function start(choice) {
     module = page.module();
-    unlockAudio();
+    // Inside the viewer's click: browsers let sound start only from a gesture.
+    module.quilloxAudio.unlock();
     if (canvasDead) freshCanvas();
     $("stage").hidden = false;
     if (choice.fullscreen && $("stage").requestFullscreen) {
@@ -215,16 +190,16 @@ window.createQuilloxStage = (page) => {
   // ---- audio that does not run -------------------------------------------------------------------
 
   function watchAudio() {
-    const sound = module.quilloxSound;
-    if (status.silent || !sound) return;
+    const state = module.quilloxAudio.state();
+    if (status.silent || state === null) return;
     const now = performance.now();
-    if (sound.context.state === "running") {
+    if (state === "running") {
       audioWaitFrom = now;
       return;
     }
     if (now - lastResume > 500) {
       lastResume = now;
-      sound.context.resume().catch(() => {});
+      module.quilloxAudio.resume();
     }
     if (now - audioWaitFrom < silentAfterMs) return;
     if (!module._quilloxWebPlaySilently()) return;
@@ -234,8 +209,7 @@ window.createQuilloxStage = (page) => {
   }
 
   function resumeAudio() {
-    const sound = module && module.quilloxSound;
-    if (status.running && sound && sound.context.state !== "running") sound.context.resume().catch(() => {});
+    if (status.running && module) module.quilloxAudio.resume();
   }
 
   // ---- a lost context ----------------------------------------------------------------------------
@@ -315,21 +289,9 @@ window.createQuilloxStage = (page) => {
     page.onEnded({reloadNeeded: false});
   }
 
-  // The module may be beyond calling: the sound is stopped from here first.
+  // The module may be beyond calling: the sound is stopped from JavaScript first.
   function stopSound() {
-    const sound = module && module.quilloxSound;
-    if (!sound) return;
-    for (const node of [sound.musicSource, sound.sampleSource]) {
-      if (!node) continue;
-      try {
-        node.onended = null;
-        node.stop();
-        node.disconnect();
-      } catch (error) {
-        // already stopped
-      }
-    }
-    module.quilloxSound = null;
+    if (module) module.quilloxAudio.stop();
   }
 
   function plainWords(error) {

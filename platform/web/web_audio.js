@@ -1,0 +1,207 @@
+// web_audio.js - the browser build's sound on Web Audio, and the one object the page may use.
+//
+// Linked in front of the module (--pre-js): audio_device_web.cpp and audio_decode_web.cpp reach
+// Web Audio only through quilloxWebAudio below; the page reaches it only through Module.quilloxAudio,
+// its public part:
+//
+//   module.quilloxAudio.prepare()  while the page loads: makes the page's audio context, once
+//                                  (a browser can take half a second to open one); made without a
+//                                  gesture, it stays suspended until unlock().
+//   module.quilloxAudio.unlock()   inside the viewer's click (browsers keep sound off until a
+//                                  gesture): makes the context if prepare() did not, and asks it
+//                                  to run. Every show uses the same context.
+//   module.quilloxAudio.resume()   asks a show's context that is not running to run (a tap, a key,
+//                                  the page becoming visible); nothing when no show plays sound.
+//   module.quilloxAudio.state()    the show's context state ("running", "suspended", ...), or null
+//                                  when no show plays sound.
+//   module.quilloxAudio.status()   what was heard, for tests and people: {contextState, contextTime,
+//                                  musicStarted, samplePlays, samplePlaying, sampleSeconds,
+//                                  sampleLog}; null when no show plays sound.
+//   module.quilloxAudio.stop()     silences the show at once from JavaScript alone, for a module
+//                                  that can no longer be called; status() is null after it.
+//
+// The page hands the module a showMessage(caption, text) as the module option quilloxPage, which
+// message boxes use (platform_web.cpp); that and the object above are all the two share.
+//
+// Main thread only.
+
+var quilloxWebAudio = (() => {
+  const rate = 44100;
+  let context = null;   // the page's, made once; it outlives every show
+  let sound = null;     // the show's playback while its sound output is open
+  // The frames as Web Audio plays them (floats), by "address:count" of their 16-bit frames: made
+  // once per page while it loads, not at every start (for the music it is 6 million samples).
+  const floats = new Map();
+
+  // NOTE: the only place an audio context is made: the page's click and the module's start both
+  // come here, so they share one context with one set of options.
+  function pageContext() {
+    const Context = window.AudioContext || window.webkitAudioContext;
+    if (!Context) return null;
+    if (context && context.state !== "closed") return context;
+    try {
+      context = new Context({sampleRate: rate, latencyHint: "interactive"});
+    } catch (error) {
+      try {
+        context = new Context();
+      } catch (again) {
+        context = null;   // no sound at all: the module plays silently and says so
+      }
+    }
+    return context;
+  }
+
+  function askToRun(audioContext) {
+    const asked = audioContext.resume();
+    if (asked && asked.catch) asked.catch(() => {});
+  }
+
+  function stopNode(node) {
+    if (!node) return;
+    node.onended = null;
+    try {
+      node.stop();
+    } catch (error) {
+      // never started, or already stopped
+    }
+    node.disconnect();
+  }
+
+  function floatBuffer(frames, make) {
+    const buffer = make(Math.max(frames.length, 1));
+    const out = buffer.getChannelData(0);
+    for (let i = 0; i < frames.length; i++) out[i] = frames[i] / 32768;
+    return buffer;
+  }
+
+  // ---- the module's side ---------------------------------------------------------------------
+
+  function open() {
+    const audioContext = pageContext();
+    if (!audioContext) return false;
+    if (audioContext.state === "suspended") askToRun(audioContext);
+    sound = {context: audioContext, music: null, sample: null, musicSource: null, sampleSource: null,
+             startTime: 0, musicStarted: false, samplePlays: 0, samplePlaying: false, sampleLog: []};
+    return true;
+  }
+
+  // Made without a context where the browser allows it, so loading need not wait for a click.
+  function keepFloats(key, frames) {
+    if (typeof AudioBuffer !== "function" || frames.length === 0) return;
+    try {
+      floats.set(key, floatBuffer(frames, (length) => new AudioBuffer({length, numberOfChannels: 1, sampleRate: rate})));
+    } catch (error) {
+      // the device makes it at the start instead
+    }
+  }
+
+  function forgetFloats(key) {
+    floats.delete(key);
+  }
+
+  // which: 0 the music, 1 the sample.
+  function setBuffer(which, key, frames) {
+    let buffer = floats.get(key);
+    if (!buffer) {
+      buffer = floatBuffer(frames, (length) => sound.context.createBuffer(1, length, rate));
+      floats.set(key, buffer);
+    }
+    if (which === 0) sound.music = buffer;
+    else sound.sample = buffer;
+  }
+
+  function startMusic() {
+    const node = sound.context.createBufferSource();
+    node.buffer = sound.music;
+    node.connect(sound.context.destination);
+    sound.startTime = sound.context.currentTime;
+    node.start(sound.startTime);
+    sound.musicSource = node;
+    sound.musicStarted = true;
+  }
+
+  // Seconds of music the listener has heard (negative before it starts).
+  function heardSeconds() {
+    const audioContext = sound.context;
+    let heard = audioContext.currentTime - (audioContext.outputLatency || audioContext.baseLatency || 0);
+    const stamp = audioContext.getOutputTimestamp ? audioContext.getOutputTimestamp() : null;
+    if (stamp && stamp.contextTime > 0 && stamp.performanceTime > 0) {
+      heard = stamp.contextTime;
+      if (audioContext.state === "running") heard += (performance.now() - stamp.performanceTime) / 1000;
+    }
+    return Math.min(heard, audioContext.currentTime) - sound.startTime;
+  }
+
+  function renderedSeconds() {
+    return sound.context.currentTime - sound.startTime;
+  }
+
+  function restartSample() {
+    if (!sound || !sound.sample) return;
+    stopNode(sound.sampleSource);
+    const node = sound.context.createBufferSource();
+    node.buffer = sound.sample;
+    node.connect(sound.context.destination);
+    // The last few playbacks with their context times, for whoever checks what was heard.
+    const played = {startedAt: sound.context.currentTime, endedAt: null};
+    sound.sampleLog.push(played);
+    if (sound.sampleLog.length > 8) sound.sampleLog.shift();
+    const playing = sound;
+    node.onended = () => {
+      playing.samplePlaying = false;
+      played.endedAt = playing.context.currentTime;
+    };
+    node.start();
+    sound.sampleSource = node;
+    sound.samplePlays++;
+    sound.samplePlaying = true;
+  }
+
+  // NOTE: the context itself stays: it was unlocked by the viewer's click, and the next show
+  // started from the page needs it again.
+  function close() {
+    if (!sound) return;
+    stopNode(sound.musicSource);
+    stopNode(sound.sampleSource);
+    sound = null;
+  }
+
+  // ---- the page's side -----------------------------------------------------------------------
+
+  const page = {
+    prepare() {
+      pageContext();
+    },
+    unlock() {
+      const audioContext = pageContext();
+      if (audioContext) askToRun(audioContext);
+    },
+    resume() {
+      if (sound && sound.context.state !== "running") askToRun(sound.context);
+    },
+    state() {
+      return sound ? sound.context.state : null;
+    },
+    status() {
+      if (!sound) return null;
+      return {
+        contextState: sound.context.state, musicStarted: sound.musicStarted,
+        samplePlays: sound.samplePlays, samplePlaying: sound.samplePlaying,
+        sampleSeconds: sound.sample ? sound.sample.duration : 0, sampleLog: sound.sampleLog,
+        contextTime: sound.context.currentTime,
+      };
+    },
+    stop() {
+      try {
+        close();
+      } catch (error) {
+        sound = null;   // already stopped
+      }
+    },
+  };
+
+  return {open, keepFloats, forgetFloats, setBuffer, startMusic, heardSeconds, renderedSeconds, restartSample,
+          close, page};
+})();
+
+Module["quilloxAudio"] = quilloxWebAudio.page;
