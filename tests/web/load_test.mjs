@@ -25,7 +25,7 @@ import {resolve} from "node:path";
 import {compareFrames} from "../../web/drive/compare.mjs";
 import {decodePng} from "../../web/drive/png.mjs";
 import {startServer} from "../../web/drive/serve.mjs";
-import {devices, launchBrowser, waitForState} from "../../web/drive/browser.mjs";
+import {devices, launchBrowser, waitForReadyDialog, waitForState} from "../../web/drive/browser.mjs";
 
 const [testCase, siteArgument, program] = process.argv.slice(2);
 const cases = {stall, damaged, missing, queries, phone};
@@ -51,11 +51,6 @@ async function withPage(run, {site = siteDir, contextOptions = {}, server: given
     await browser.close();
     server.close();
   }
-}
-
-async function dialogReady(page, timeout = 120000) {
-  await waitForState(page, ["dialog"], timeout);
-  await page.waitForFunction(() => !document.getElementById("ninja").disabled, null, {timeout});
 }
 
 // What the visitor reads where loading was, once it has failed.
@@ -129,7 +124,7 @@ async function stall() {
     assert.equal(await page.evaluate(() => document.getElementById("ninja").disabled), true, "no NINJA! without the music");
 
     await page.click("#loading-retry");
-    await dialogReady(page);
+    await waitForReadyDialog(page);
     assert.equal(door.stalls(), 1);
     const after = await page.evaluate(() => ({files: window.quillox.loading.files, messages: window.quillox.messages,
       loadingShown: !document.getElementById("loading").hidden}));
@@ -167,7 +162,7 @@ async function damaged() {
 
     await page.unrouteAll();
     await page.click("#loading-retry");
-    await dialogReady(page);
+    await waitForReadyDialog(page);
     assert.deepEqual(await page.evaluate(() => window.quillox.messages), []);
 
     // The digest a page on plain http computes itself, against Node's.
@@ -219,7 +214,7 @@ async function missing() {
     // Retry after the server has mended its files brings the dialog, without a reload.
     await page.unrouteAll();
     await page.click("#loading-retry");
-    await dialogReady(page);
+    await waitForReadyDialog(page);
   });
 }
 
@@ -292,7 +287,7 @@ async function queries() {
 
     // size= without a mode: said, and the dialog still comes.
     await page.goto(`${url}?size=1024x768`);
-    await dialogReady(page);
+    await waitForReadyDialog(page);
     assert.ok((await page.locator("#messages").innerText()).includes(
       "The query's size= applies only with screenshot= or benchmark; the show's size is chosen in the dialog."));
   });
@@ -353,7 +348,7 @@ async function phone() {
   for (const [how, device] of [["portrait", devices["Pixel 5"]], ["landscape", devices["Pixel 5 landscape"]]]) {
     await withPage(async (page, url) => {
       await page.goto(url);
-      await dialogReady(page);
+      await waitForReadyDialog(page);
       checkFits(await measureDialog(page), how);
       // Taps where a finger lands: the middle of a row, and a box itself.
       await page.tap("text=1024 x 768");
@@ -370,7 +365,7 @@ async function phone() {
   // A desktop window: the dialog keeps its template's layout in dialog units, to the pixel.
   await withPage(async (page, url) => {
     await page.goto(url);
-    await dialogReady(page);
+    await waitForReadyDialog(page);
     const boxes = await page.evaluate(() => [...document.querySelectorAll("#setup-form > *")].map((element) => {
       const client = document.getElementById("setup-form").getBoundingClientRect();
       const r = element.getBoundingClientRect();

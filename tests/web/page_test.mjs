@@ -17,7 +17,7 @@ import {mkdtempSync, mkdirSync, readdirSync, rmSync, symlinkSync} from "node:fs"
 import {tmpdir} from "node:os";
 import {join, resolve} from "node:path";
 import {startServer} from "../../web/drive/serve.mjs";
-import {launchBrowser, waitForState} from "../../web/drive/browser.mjs";
+import {launchBrowser, waitForReadyDialog, waitForState} from "../../web/drive/browser.mjs";
 
 const [testCase, siteArgument, program] = process.argv.slice(2);
 const cases = {dialog, show, fullscreen, "missing-music": missingMusic, "no-webgl2": noWebGl2};
@@ -42,11 +42,6 @@ async function openPage(site, run, beforeLoad = async () => {}) {
     await browser.close();
     server.close();
   }
-}
-
-async function readyDialog(page) {
-  await waitForState(page, ["dialog"], 60000);
-  await page.waitForFunction(() => !document.getElementById("ninja").disabled, null, {timeout: 120000});
 }
 
 const sleep = (ms) => new Promise((done) => setTimeout(done, ms));
@@ -82,7 +77,7 @@ async function dialog(page) {
 }
 
 async function show(page) {
-  await readyDialog(page);
+  await waitForReadyDialog(page);
   await page.uncheck("#fullscreen");
   await page.check("input[value='1024x768']");
   await page.click("#ninja");
@@ -133,7 +128,7 @@ async function show(page) {
 }
 
 async function fullscreen(page) {
-  await readyDialog(page);
+  await waitForReadyDialog(page);
   await page.click("#ninja");
   await waitForState(page, ["show"], 5000);
   await page.waitForFunction(() => document.fullscreenElement && document.fullscreenElement.id === "stage", null, {timeout: 10000});
@@ -175,7 +170,7 @@ async function missingMusic() {
       if (name !== "vm2005-4.ogg") symlinkSync(join(siteDir, "datas", name), join(site, "datas", name));
     }
     await openPage(site, async (page) => {
-      await readyDialog(page);
+      await waitForReadyDialog(page);
       await page.uncheck("#fullscreen");
       await page.click("#ninja");
       await page.waitForFunction(() => window.quillox.showsEnded === 1, null, {timeout: 30000});

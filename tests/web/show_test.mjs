@@ -27,7 +27,7 @@ import {execFileSync} from "node:child_process";
 import {mkdirSync, readFileSync, writeFileSync} from "node:fs";
 import {join, resolve} from "node:path";
 import {startServer} from "../../web/drive/serve.mjs";
-import {launchBrowser, waitForState} from "../../web/drive/browser.mjs";
+import {launchBrowser, waitForReadyDialog, waitForState} from "../../web/drive/browser.mjs";
 import {compareFrames} from "../../web/drive/compare.mjs";
 import {decodePng, encodePng, rgbFromWebGl} from "../../web/drive/png.mjs";
 
@@ -101,11 +101,6 @@ async function openPage(run, {device = {}, beforeLoad = async () => {}} = {}) {
   }
 }
 
-async function readyDialog(page) {
-  await waitForState(page, ["dialog"], 60000);
-  await page.waitForFunction(() => !document.getElementById("ninja").disabled, null, {timeout: 120000});
-}
-
 async function startShow(page, {resolution = "800x600"} = {}) {
   await page.uncheck("#fullscreen");
   await page.check(`input[value='${resolution}']`);
@@ -161,7 +156,7 @@ async function loseContext(page) {
 // ---- cases ---------------------------------------------------------------------------------------
 
 async function secondShow(page, errors) {
-  await readyDialog(page);
+  await waitForReadyDialog(page);
   // The first show runs past 13.73 s, where the title card starts to move.
   await startShow(page, {resolution: "1024x768"});
   assert.deepEqual((await canvasState(page)).viewport, [0, 0, 1024, 768]);
@@ -204,7 +199,7 @@ async function secondShow(page, errors) {
 }
 
 async function replays(page, errors) {
-  await readyDialog(page);
+  await waitForReadyDialog(page);
   const before = await liveObjects(page);
   for (let show = 1; show <= 3; show++) {
     await startShow(page);
@@ -226,7 +221,7 @@ async function replays(page, errors) {
 }
 
 async function lostContext(page, errors) {
-  await readyDialog(page);
+  await waitForReadyDialog(page);
   await startShow(page);
   const objects = await liveObjects(page);
   await loseContext(page);
@@ -260,7 +255,7 @@ async function lostContext(page, errors) {
 }
 
 async function lostForGood(page, errors) {
-  await readyDialog(page);
+  await waitForReadyDialog(page);
   await startShow(page);
   await loseContext(page);
   await waitForState(page, ["dialog"], 15000);
@@ -277,7 +272,7 @@ async function lostForGood(page, errors) {
 }
 
 async function frameThrows(page, errors) {
-  await readyDialog(page);
+  await waitForReadyDialog(page);
   for (const fault of ["error", "trap"]) {
     await startShow(page);
     await page.evaluate((fault) => {
@@ -308,7 +303,7 @@ async function frameThrows(page, errors) {
 }
 
 async function noAudio(page, errors) {
-  await readyDialog(page);
+  await waitForReadyDialog(page);
   await startShow(page);
   await page.waitForFunction(() => window.quillox.stage.silent, null, {timeout: 10000});
   assert.ok(await page.locator("#stage-sound").isVisible());
@@ -339,7 +334,7 @@ async function keepAudioSuspended(page) {
 }
 
 async function phone(page, errors) {
-  await readyDialog(page);
+  await waitForReadyDialog(page);
   for (const leave of ["close control", "back gesture"]) {
     await page.uncheck("#fullscreen");
     await page.tap("#ninja");

@@ -15,7 +15,7 @@
 import assert from "node:assert/strict";
 import {resolve} from "node:path";
 import {startServer} from "../../web/drive/serve.mjs";
-import {launchBrowser, waitForState} from "../../web/drive/browser.mjs";
+import {launchBrowser, waitForReadyDialog, waitForState} from "../../web/drive/browser.mjs";
 
 const [siteArgument] = process.argv.slice(2);
 if (!siteArgument) {
@@ -185,8 +185,7 @@ try {
   page.on("pageerror", (error) => errors.push(error.message));
   await page.addInitScript(watchStart);
   await page.goto(url);
-  await waitForState(page, ["dialog"], 60000);
-  await page.waitForFunction(() => !document.getElementById("ninja").disabled, null, {timeout: 120000});
+  await waitForReadyDialog(page);
   const loaded = await page.evaluate(() => ({...window.startWatch, buckets: undefined, runs: undefined}));
   assert.equal(loaded.canvasContexts, 1, "the show's canvas has its WebGL context before NINJA!");
   assert.ok(loaded.programsLinked >= 1, "the program was linked while the page loaded");

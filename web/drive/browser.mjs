@@ -46,3 +46,9 @@ export async function waitForState(page, states, timeoutMs) {
   }
   return page.evaluate(() => window.quillox.state);
 }
+
+// The setup dialog shown and NINJA! pressable: the pictures and the music are in, so a show can start.
+export async function waitForReadyDialog(page, timeoutMs = 120000) {
+  await waitForState(page, ["dialog"], timeoutMs);
+  await page.waitForFunction(() => !document.getElementById("ninja").disabled, null, {timeout: timeoutMs});
+}

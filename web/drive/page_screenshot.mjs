@@ -2,7 +2,7 @@
 //
 //   node web/drive/page_screenshot.mjs SITE_DIR OUT.png
 import {startServer} from "./serve.mjs";
-import {launchBrowser, waitForState} from "./browser.mjs";
+import {launchBrowser, waitForReadyDialog} from "./browser.mjs";
 
 const [siteDir, out] = process.argv.slice(2);
 if (!siteDir || !out) {
@@ -15,8 +15,7 @@ try {
   const page = await browser.context.newPage();
   await page.setViewportSize({width: 640, height: 480});
   await page.goto(url);
-  await waitForState(page, ["dialog"], 60000);
-  await page.waitForFunction(() => !document.getElementById("ninja").disabled, null, {timeout: 120000});
+  await waitForReadyDialog(page);
   await page.screenshot({path: out});
 } finally {
   await browser.close();

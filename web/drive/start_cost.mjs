@@ -21,7 +21,7 @@
 // object), so the page runs its own code unchanged.
 import {fileURLToPath} from "node:url";
 import {startServer} from "./serve.mjs";
-import {launchBrowser, waitForState} from "./browser.mjs";
+import {launchBrowser, waitForReadyDialog, waitForState} from "./browser.mjs";
 
 // The span after the click over which longestStepFirstSecondsMs looks.
 const showSpanMs = 5000;
@@ -105,8 +105,7 @@ export async function measureStartCost(siteDir) {
     const page = await browser.context.newPage();
     await page.addInitScript(watchTasks);
     await page.goto(url);
-    await waitForState(page, ["dialog"], 60000);
-    await page.waitForFunction(() => !document.getElementById("ninja").disabled, null, {timeout: 120000});
+    await waitForReadyDialog(page);
     await page.evaluate(wrapModule);
     const shows = [await playAndMeasure(page, "1024x768")];
     // A second show at another size, in another window size, in the same page.

@@ -5,7 +5,7 @@
 // Loads the page in headless Chromium through our server (gzip where it helps, the Ogg file as it
 // is) until NINJA! can be pressed, and prints the bytes sent, per file and in all.
 import {startServer} from "./serve.mjs";
-import {launchBrowser, waitForState} from "./browser.mjs";
+import {launchBrowser, waitForReadyDialog} from "./browser.mjs";
 
 const [siteDir] = process.argv.slice(2);
 if (!siteDir) {
@@ -22,8 +22,7 @@ try {
     if (sizes) files.set(new URL(response.url()).pathname, sizes.responseBodySize);
   });
   await page.goto(url);
-  await waitForState(page, ["dialog"], 60000);
-  await page.waitForFunction(() => !document.getElementById("ninja").disabled, null, {timeout: 120000});
+  await waitForReadyDialog(page);
   await page.waitForTimeout(500);
   const rows = [...files].sort((a, b) => b[1] - a[1]);
   for (const [path, size] of rows) console.log(`${String(size).padStart(9)}  ${path}`);
