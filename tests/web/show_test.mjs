@@ -140,6 +140,18 @@ function brightShare(picture) {
   return bright / (picture.rgb.length / 3);
 }
 
+// The shown picture once more than `share` of it is lit; fails after `timeoutMs` with the last share seen.
+async function litPicture(page, share, timeoutMs) {
+  const until = Date.now() + timeoutMs;
+  for (;;) {
+    const picture = await shownPicture(page);
+    const lit = brightShare(picture);
+    if (lit > share) return picture;
+    assert.ok(Date.now() < until, `the picture stays black: ${lit} of it lit after ${timeoutMs / 1000} s`);
+    await sleep(500);
+  }
+}
+
 function differingShare(a, b) {
   return compareFrames(a, b, 16).beyondShare;
 }
@@ -239,14 +251,13 @@ async function lostContext(page, errors) {
   assert.equal(await page.evaluate(() => window.quillox.state), "show");
   // The pictures, program and buffers were made again; the dead ones are forgotten.
   assert.deepEqual(await liveObjects(page), objects);
-  // NOTE: 3 s apart: under load SwiftShader draws a frame or two a second, and the title's mesh
-  // covers a small part of the picture.
-  const first = await shownPicture(page);
+  // NOTE: a lost picture is black to the last pixel; early in the title only the spinning mesh is
+  // lit (under 2 % of the picture, far less in some of its turns), so the test waits, with a
+  // generous ceiling, for a picture with a lit share that no stray pixel makes.
+  const first = await litPicture(page, 0.002, 60000);
+  // 3 s apart: under load SwiftShader draws a frame or two a second.
   await sleep(3000);
   const second = await shownPicture(page);
-  // NOTE: a lost picture is black to the last pixel; early in the title only the spinning mesh is
-  // lit (under 2 % of the picture), so any lit share at all says the picture came back.
-  assert.ok(brightShare(second) > 0.002, `the picture is not black (${brightShare(second)} bright)`);
   const moved = differingShare(first, second);
   assert.ok(moved > 0.002, `the picture moves again (${moved} of it changed)`);
   assert.ok((await page.evaluate(() => window.quillox.musicTime())) > musicAtRestore, "the music went on");
