@@ -1196,23 +1196,22 @@ void uploadDeferred(std::size_t index) {
     sendKeptMipmapChain(*upload.chain, uploadLevel, &upload.target);
 }
 
+// Where the texture's pending upload stands, or deferredUploads.size() when none waits.
+std::size_t deferredIndex(GLuint texture) {
+    std::size_t i = 0;
+    while (i < deferredUploads.size() && deferredUploads[i].texture != texture) ++i;
+    return i;
+}
+
 void uploadIfDeferred(GLuint texture) {
-    for (std::size_t i = 0; i < deferredUploads.size(); ++i) {
-        if (deferredUploads[i].texture == texture) {
-            uploadDeferred(i);
-            return;
-        }
-    }
+    const std::size_t i = deferredIndex(texture);
+    if (i < deferredUploads.size()) uploadDeferred(i);
 }
 
 // A later upload to the same name replaces the pending one, as it would replace the image.
 void forgetDeferred(GLuint texture) {
-    for (std::size_t i = 0; i < deferredUploads.size(); ++i) {
-        if (deferredUploads[i].texture == texture) {
-            deferredUploads.erase(deferredUploads.begin() + static_cast<std::ptrdiff_t>(i));
-            return;
-        }
-    }
+    const std::size_t i = deferredIndex(texture);
+    if (i < deferredUploads.size()) deferredUploads.erase(deferredUploads.begin() + static_cast<std::ptrdiff_t>(i));
 }
 
 } // namespace
