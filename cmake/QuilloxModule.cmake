@@ -1,23 +1,29 @@
 # The project's build helpers: modules, subfolders, GoogleTest executables and script tests.
 
-# quillox_module_sources(<out-var> [EXCLUDE file ...] [DESKTOP_ONLY file ...])
-# The calling folder's sources for this build. The desktop compiles every .cpp directly in the
-# folder but the EXCLUDE ones (a program's own: main()); the browser build (EMSCRIPTEN) compiles the
-# same files but for the DESKTOP_ONLY ones too (those that need what a browser has not: SDL, GTK,
-# libvorbis, processes, ffmpeg), plus the folder's web/*.cpp, which stand in for them there. Both builds take their lists from here, so
-# a module is the same module, with the same dependencies below it, in either.
+# quillox_module_sources(<out-var> [EXCLUDE file ...] [DESKTOP_ONLY file ...] [LINUX_ONLY file ...])
+# The calling folder's sources for this build. The Linux desktop compiles every .cpp directly in
+# the folder but the EXCLUDE ones (a program's own: main()); the browser build (EMSCRIPTEN)
+# compiles the same files but for the DESKTOP_ONLY ones too (those that need what a browser has
+# not: SDL, GTK, libvorbis, processes, ffmpeg), plus the folder's web/*.cpp, which stand in for
+# them there. The Windows build (WIN32, MinGW-w64) leaves out the LINUX_ONLY ones (SDL, GTK,
+# libvorbis, POSIX calls) and takes the folder's win32/*.cpp in their place. All builds take their
+# lists from here, so a module is the same module, with the same dependencies below it, in each.
 function(quillox_module_sources out)
-  cmake_parse_arguments(ARG "" "" "EXCLUDE;DESKTOP_ONLY" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "EXCLUDE;DESKTOP_ONLY;LINUX_ONLY" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   set(left_out ${ARG_EXCLUDE})
   if(EMSCRIPTEN)
     file(GLOB web_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/web/*.cpp)
     list(APPEND sources ${web_sources})
     list(APPEND left_out ${ARG_DESKTOP_ONLY})
+  elseif(WIN32)
+    file(GLOB windows_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/win32/*.cpp)
+    list(APPEND sources ${windows_sources})
+    list(APPEND left_out ${ARG_LINUX_ONLY})
   endif()
   # NOTE: a name that is not there stops the configuration: a renamed file must not slip into a
   # build that cannot compile it.
-  foreach(file ${ARG_EXCLUDE} ${ARG_DESKTOP_ONLY})
+  foreach(file ${ARG_EXCLUDE} ${ARG_DESKTOP_ONLY} ${ARG_LINUX_ONLY})
     if(NOT EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${file})
       message(FATAL_ERROR "${CMAKE_CURRENT_SOURCE_DIR}: ${file} is named in the module's lists but is not there")
     endif()
@@ -56,22 +62,25 @@ function(quillox_check_layer layer)
   endforeach()
 endfunction()
 
-# quillox_module(<name> [LIBS ...] [DESKTOP_LIBS ...] [WEB_LIBS ...] [EXCLUDE file ...]
-#                [DESKTOP_ONLY file ...])
+# quillox_module(<name> [LIBS ...] [DESKTOP_LIBS ...] [LINUX_LIBS ...] [WINDOWS_LIBS ...]
+#                [WEB_LIBS ...] [EXCLUDE file ...] [DESKTOP_ONLY file ...] [LINUX_ONLY file ...])
 # Makes the static library quillox_<name> from the calling directory's sources
-# (quillox_module_sources), linked to LIBS in both builds, DESKTOP_LIBS on the desktop and
-# WEB_LIBS in the browser. Globbing keeps the module list out of shared files, so people working
-# on different files of one module never edit the same CMakeLists.txt.
+# (quillox_module_sources), linked to LIBS in every build, DESKTOP_LIBS on Linux and Windows,
+# LINUX_LIBS and WINDOWS_LIBS on one of them, and WEB_LIBS in the browser. Globbing keeps the
+# module list out of shared files, so people working on different files of one module never edit
+# the same CMakeLists.txt.
 function(quillox_module name)
-  cmake_parse_arguments(ARG "" "" "LIBS;DESKTOP_LIBS;WEB_LIBS;EXCLUDE;DESKTOP_ONLY" ${ARGN})
-  quillox_module_sources(sources EXCLUDE ${ARG_EXCLUDE} DESKTOP_ONLY ${ARG_DESKTOP_ONLY})
+  cmake_parse_arguments(ARG "" "" "LIBS;DESKTOP_LIBS;LINUX_LIBS;WINDOWS_LIBS;WEB_LIBS;EXCLUDE;DESKTOP_ONLY;LINUX_ONLY" ${ARGN})
+  quillox_module_sources(sources EXCLUDE ${ARG_EXCLUDE} DESKTOP_ONLY ${ARG_DESKTOP_ONLY} LINUX_ONLY ${ARG_LINUX_ONLY})
   if(NOT sources)
     message(FATAL_ERROR "${CMAKE_CURRENT_SOURCE_DIR}: module ${name} has no .cpp files")
   endif()
   if(EMSCRIPTEN)
     set(libs ${ARG_LIBS} ${ARG_WEB_LIBS})
+  elseif(WIN32)
+    set(libs ${ARG_LIBS} ${ARG_DESKTOP_LIBS} ${ARG_WINDOWS_LIBS})
   else()
-    set(libs ${ARG_LIBS} ${ARG_DESKTOP_LIBS})
+    set(libs ${ARG_LIBS} ${ARG_DESKTOP_LIBS} ${ARG_LINUX_LIBS})
   endif()
   quillox_check_layer(${name})
   add_library(quillox_${name} STATIC ${sources})
@@ -128,4 +137,18 @@ function(quillox_script_test name)
   add_test(NAME ${name} COMMAND sh ${ARG_SCRIPT} ${ARG_ARGS} WORKING_DIRECTORY ${ARG_WORKING_DIRECTORY})
   set_tests_properties(${name} PROPERTIES LABELS "${ARG_LABEL}" TIMEOUT ${ARG_TIMEOUT}
     ENVIRONMENT "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp;TSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/tsan.supp")
+endfunction()
+
+# quillox_bitmap_ids(<out-var>)
+# The ids of the pictures built into the program, from resources/bitmap_ids.h, in its order.
+function(quillox_bitmap_ids out)
+  set(header ${PROJECT_SOURCE_DIR}/resources/bitmap_ids.h)
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${header})
+  file(STRINGS ${header} lines REGEX "^constexpr unsigned [A-Za-z]+Bitmap = [0-9]+;")
+  set(ids "")
+  foreach(line ${lines})
+    string(REGEX REPLACE "^.* = ([0-9]+);.*$" "\\1" id "${line}")
+    list(APPEND ids ${id})
+  endforeach()
+  set(${out} ${ids} PARENT_SCOPE)
 endfunction()
