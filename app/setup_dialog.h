@@ -12,7 +12,7 @@
 // Threads: main thread, before anything else of the show exists.
 #pragma once
 
-#include "platform/dialog_gtk.h"
+#include "platform/dialog.h"
 
 namespace quillox {
 

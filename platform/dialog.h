@@ -1,4 +1,4 @@
-// dialog_gtk.h - modal dialogs laid out from template data, shown with GTK 3.
+// dialog.h - modal dialogs laid out from template data, shown by the system's own toolkit.
 //
 // What it does: a dialog is described as data (DialogTemplate: caption, font, size and one
 // DialogControl row per control, positions in dialog units) and shown modally by runDialog(),
@@ -8,8 +8,9 @@
 // closes the dialog through DialogSurface. Nothing in here knows any particular dialog.
 //
 // How to use: keep the template as a constant table, write a procedure, call runDialog(); it
-// returns once the procedure has called DialogSurface::finish(). When there is no display (or
-// GTK cannot start) it returns at once with shown == false and the reason.
+// returns once the procedure has called DialogSurface::finish(). When no dialog can be made (no
+// display, GTK cannot start, Windows refuses the template) it returns at once with
+// shown == false and the reason.
 //
 // Keyboard, as dialog templates have always meant it: Tab and Shift+Tab visit the enabled
 // controls marked TabStop, in template order; the arrow keys move within the current group (a
@@ -18,8 +19,13 @@
 // the template's default command when the focus is elsewhere; Escape and closing the window send
 // the cancel command.
 //
-// Threads: main thread only. dialog_gtk.cpp is the only file of the program that includes GTK;
-// the navigation helpers below are plain functions over the template, usable without a display.
+// Backends: dialog_gtk.cpp on Linux (GTK 3, the keyboard rules above written out by hand);
+// win32/dialog_win32.cpp on Windows (the template handed to the system's dialog manager, which
+// keeps the keyboard as Windows users know it: there, the selected radio button of a group is
+// the group's tab stop). The plain functions over the template below (dialog_template.cpp) are
+// shared by both and need no display.
+//
+// Threads: main thread only. dialog_gtk.cpp is the only file of the program that includes GTK.
 #pragma once
 
 #include <cstddef>
@@ -135,10 +141,10 @@ enum class DialogEvent {
 using DialogProcedure = bool (*)(DialogSurface& dialog, DialogEvent event, int controlId);
 
 struct DialogRun {
-    bool shown = false;   // false: no display or GTK could not start; see error
+    bool shown = false;   // false: the dialog could not be made; see error
     int result = 0;       // the value given to finish()
     std::string error;
-    std::string fontFamily;   // the family the dialog was laid out with
+    std::string fontFamily;   // the family the dialog was laid out with (UTF-8)
 };
 
 // For tests: called once when the dialog is on screen and laid out, from inside its event loop.

@@ -4,7 +4,8 @@
 // an OpenGL compatibility context, its event queue, message boxes, OpenGL entry points and a
 // high-resolution counter. The implementation is platform_sdl.cpp. SDL, GTK and libvorbis are
 // included only by files in platform/ (platform_sdl.cpp, audio_device.cpp and audio_decode.cpp;
-// dialog_gtk.cpp); portable code includes this header instead.
+// dialog_gtk.cpp); portable code includes this header instead, and platform/dialog.h for
+// dialogs (GTK's or Windows' own behind one interface).
 //
 // Threads: main thread only, except postQuitRequest(), which any thread may call.
 #pragma once
@@ -38,7 +39,9 @@ enum class WindowStatus {
     Ready,             // window shown, context current
     NoVideo,           // the video system could not start
     NoWindow,          // the window could not be created
+    NoDeviceContext,   // the window gave no device context to draw on (Windows)
     NoPixelFormat,     // no GL visual with the asked colour and depth bits
+    PixelFormatRefused,  // a matching pixel format was found but could not be set (Windows)
     NoContext,         // no OpenGL context could be created
     NoCurrentContext,  // the context could not be made current
     NoFullscreenMode,  // the display lists no mode of the asked size (nothing created yet)
