@@ -230,7 +230,7 @@ int runCapture(const CommandLine& line) {
         if (!ready) error = "cannot write the sound track: " + error;
         if (ready) {
             ready = encoder.start(encoderArguments(line, files.soundTrack, files.video), &error, files.encoderLog);
-            if (!ready) error = "cannot run the encoder (" + error + "); install ffmpeg (Debian package ffmpeg)";
+            if (!ready) error = "cannot run the encoder (" + error + "); " + ChildProcess::installAdvice("ffmpeg");
         }
     } else {
         const std::string audio = directoryOf(line.capturePath) + "/audio.wav";

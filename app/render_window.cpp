@@ -35,7 +35,9 @@ static const char* failureText(WindowStatus status) {
     switch (status) {
     case WindowStatus::NoVideo: return "Failed To Register The Window Class.";
     case WindowStatus::NoWindow: return "Window creation error.";
+    case WindowStatus::NoDeviceContext: return "Can't create a GL device context, wtf !";
     case WindowStatus::NoPixelFormat: return "Can't find a suitable PixelFormat, wtf !";
+    case WindowStatus::PixelFormatRefused: return "Damn, can't set the PixelFormat.";
     case WindowStatus::NoContext: return "Can't create a GL rendering context.";
     case WindowStatus::NoCurrentContext: return "Can't activate the GL rendering context.";
     case WindowStatus::NoFullscreenMode:

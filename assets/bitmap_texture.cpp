@@ -3,6 +3,7 @@
 
 #include <GL/gl.h>
 #include <GL/glu.h>
+#include <GL/glext.h>   // GL_BGR: OpenGL 1.2, beyond what some systems' gl.h declares
 
 #include "platform/embedded_bitmaps.h"
 

@@ -32,11 +32,14 @@ public:
     static std::string describeStatus(int status);
     // The last non-empty line of a file (the child's error log), at most a few hundred bytes.
     static std::string lastLineOf(const std::string& path);
+    // What the viewer should do when start() cannot find program, in this system's words.
+    static std::string installAdvice(const std::string& program);
     bool running() const { return pid_ > 0; }
 
 private:
     int pid_ = -1;
     int input_ = -1;
+    void* process_ = nullptr;   // Windows: the child's process handle (pid_ alone cannot be waited for)
 };
 
 } // namespace quillox
