@@ -25,13 +25,14 @@ cmake --build build -j"$(nproc)"
 xvfb-run -a -s "-screen 0 1280x1024x24 -noreset" \
   ctest --test-dir build --output-on-failure --timeout 600 -j"$(nproc)"
 
-# The same suite under the sanitizers, the web label aside (Emscripten builds the page, not this
-# compiler). Leak detection is on; each test names its suppression file (system libraries only).
+# The same suite under the sanitizers, the web and windows labels aside (Emscripten and MinGW build
+# those, not this compiler). Leak detection is on; each test names its suppression file (system
+# libraries only).
 cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Release -DQUILLOX_SANITIZE=ON $cache
 cmake --build build-asan -j"$(nproc)"
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   xvfb-run -a -s "-screen 0 1280x1024x24 -noreset" \
-  ctest --test-dir build-asan --output-on-failure --timeout 900 -j"$(nproc)" -LE web
+  ctest --test-dir build-asan --output-on-failure --timeout 900 -j"$(nproc)" -LE "web|windows"
 
 ./scripts/fuzz-3ds.sh 60
 ./tests/release/check.sh

@@ -1,0 +1,65 @@
+#!/bin/sh
+# The live show from the setup dialog, driven as a person would: live_test.sh CASE WINDOWS_DIR
+# PREFIX WORK, where CASE is
+#   windowed    Tab to "Fullscreen", Space unticks it, Enter starts an 800x600 window; 3 s of show,
+#               Escape, exit 0, the display's mode never changed;
+#   fullscreen  Enter (NINJA! is the default button) starts the show full screen: the display
+#               changes to 800x600; 3 s of show, Escape, exit 0, and the display is 1024x768 again;
+#   zonk        Escape in the dialog (ZONK!) ends the program at once with exit 0, no window opened.
+# The display is Wine's virtual desktop, whose size is the display mode the program set.
+set -eu
+case_name="$1"
+windows="$2"
+WORK="$4"
+PID=""
+fail() { echo "FAIL: $*" >&2; stop_wine; exit 1; }
+. "$(dirname "$0")/wine_session.sh"
+rm -rf "$WORK" && mkdir -p "$WORK"
+use_wine "$3"
+start_private_x 1280x1024x24
+trap 'stop_wine; [ -n "${XVFB_PID:-}" ] && kill "$XVFB_PID" 2>/dev/null' EXIT
+
+cd "$windows"
+QUILLOX_TRACE=1 wine ./quillox.exe >"$WORK/out" 2>&1 &
+PID=$!
+dialog=$(wait_window "Velmora 2005 Quillox by Tarnel") || fail "no setup dialog: $(tail -n 3 "$WORK/out")"
+desktop_before=$(wine_desktop_size)
+[ "$desktop_before" = 1024x768 ] || fail "Wine's desktop is $desktop_before, not 1024x768"
+
+case "$case_name" in
+  zonk)
+    press_until_exit "$dialog" Escape
+    wait_exit || fail "ZONK! ended the program with exit status $?"
+    grep -q "window open" "$WORK/out" && fail "ZONK! opened the show's window"
+    echo "PASS"
+    exit 0 ;;
+  windowed)
+    focus "$dialog"
+    press_focused Tab
+    press_focused space
+    press_focused Return ;;
+  fullscreen)
+    focus "$dialog"
+    press_focused Return ;;
+  *) fail "unknown case $case_name" ;;
+esac
+
+wait_frames
+show=$(wait_window TNL) || fail "the show's window never appeared"
+desktop_during=$(wine_desktop_size)
+if [ "$case_name" = fullscreen ]; then
+  [ "$desktop_during" = 800x600 ] || fail "full screen left the display at $desktop_during, not 800x600"
+else
+  [ "$desktop_during" = 1024x768 ] || fail "a windowed show changed the display to $desktop_during"
+  client=$(xwininfo -id "$show" | sed -n 's/.*-geometry \([0-9]*x[0-9]*\).*/\1/p')
+  [ "$client" = 800x600 ] || fail "the window's client area is $client, not 800x600"
+fi
+# Three seconds of show, still running at the end of them.
+sleep 3
+running "$PID" || fail "the show ended on its own: $(tail -n 3 "$WORK/out")"
+grep -q "first frame drawn" "$WORK/out" || fail "no frame was drawn"
+press_until_exit "$show" Escape
+wait_exit || fail "Escape ended the show with exit status $?"
+desktop_after=$(wine_desktop_size)
+[ "$desktop_after" = "$desktop_before" ] || fail "the display was left at $desktop_after, not $desktop_before"
+echo "PASS ($case_name: display $desktop_before, $desktop_during during the show, $desktop_after after)"
