@@ -59,9 +59,9 @@ public:
     // Dialog-unit coordinates are 16-bit signed in the record; a template never comes near the
     // limits, but one that did must not wrap round to the other side of the dialog.
     void coordinate(int value) {
-        const int clamped = value < std::numeric_limits<std::int16_t>::min()   ? std::numeric_limits<std::int16_t>::min()
-                            : value > std::numeric_limits<std::int16_t>::max() ? std::numeric_limits<std::int16_t>::max()
-                                                                               : value;
+        const int lowest = std::numeric_limits<std::int16_t>::min();
+        const int highest = std::numeric_limits<std::int16_t>::max();
+        const int clamped = value < lowest ? lowest : value > highest ? highest : value;
         word(static_cast<std::uint16_t>(static_cast<std::int16_t>(clamped)));
     }
     void text(const char* utf8);
@@ -101,7 +101,8 @@ std::uint32_t nextCodePoint(const unsigned char** text) {
         code = (code << 6) | (at[i] & 0x3Fu);
     }
     static constexpr std::uint32_t smallest[] = {0, 0, 0x80u, 0x800u, 0x10000u};
-    const bool valid = length > 0 && code >= smallest[length] && code <= 0x10FFFFu && (code < 0xD800u || code > 0xDFFFu);
+    const bool surrogate = code >= 0xD800u && code <= 0xDFFFu;
+    const bool valid = length > 0 && code >= smallest[length] && code <= 0x10FFFFu && !surrogate;
     *text = at + (valid ? length : 1);
     return valid ? code : 0xFFFDu;
 }

@@ -10,6 +10,11 @@
 // - The picture controls get their bitmap in WM_INITDIALOG (STM_SETIMAGE): the program's
 //   pictures are embedded files, not resources the static control could load by number. The
 //   bitmaps belong to runDialog(), which deletes them once the controls are gone.
+// - The font: the template's family when the system has it, else DejaVu Sans (as on Linux), else
+//   whatever the system substitutes. Dialog units follow the font, so a narrow substitute would
+//   shrink the dialog below its banner; DialogRun::fontFamily is the face the system really used.
+// - The system's own habits stay: a checked automatic radio button becomes its group's tab stop,
+//   and a bordered child gets the sunken 3-D edge.
 // - The shown hook runs from a timer: a modal dialog without WS_VISIBLE appears only when its
 //   message queue first runs dry, and timer messages come after painting, so by then it is there.
 //
@@ -34,13 +39,22 @@ namespace {
 
 constexpr UINT_PTR shownTimer = 1;
 
-// ---- text -----------------------------------------------------------------------------------------
+// ---- text ---------------------------------------------------------------------------------------
 
 std::string toUtf8(const wchar_t* text) {
     const int size = WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
     if (size <= 1) return {};
     std::string result(static_cast<std::size_t>(size), '\0');
     WideCharToMultiByte(CP_UTF8, 0, text, -1, &result[0], size, nullptr, nullptr);
+    result.pop_back();   // the terminating zero
+    return result;
+}
+
+std::wstring toUtf16(const char* text) {
+    const int size = MultiByteToWideChar(CP_UTF8, 0, text, -1, nullptr, 0);
+    if (size <= 1) return {};
+    std::wstring result(static_cast<std::size_t>(size), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, text, -1, &result[0], size);
     result.pop_back();   // the terminating zero
     return result;
 }
@@ -56,6 +70,35 @@ int textWidth(HWND control, const wchar_t* text, int length) {
     if (previous != nullptr) SelectObject(dc, previous);
     ReleaseDC(control, dc);
     return static_cast<int>(size.cx);
+}
+
+// ---- font ---------------------------------------------------------------------------------------
+
+int CALLBACK noteFontFamily(const LOGFONTW*, const TEXTMETRICW*, DWORD, LPARAM found) {
+    *reinterpret_cast<bool*>(found) = true;
+    return 0;   // one is enough
+}
+
+bool fontFamilyInstalled(const std::wstring& family) {
+    if (family.empty() || family.size() >= LF_FACESIZE) return false;
+    LOGFONTW wanted{};
+    wanted.lfCharSet = DEFAULT_CHARSET;
+    std::memcpy(wanted.lfFaceName, family.c_str(), (family.size() + 1) * sizeof(wchar_t));
+    bool found = false;
+    HDC screen = GetDC(nullptr);
+    if (screen == nullptr) return false;
+    EnumFontFamiliesExW(screen, &wanted, noteFontFamily, reinterpret_cast<LPARAM>(&found), 0);
+    ReleaseDC(nullptr, screen);
+    return found;
+}
+
+// The template's family when the system has it (Windows carries Verdana); otherwise the free
+// sans the Linux dialog falls back to, whose dialog units are Verdana's, so the layout and the
+// banner keep their room. Where neither is installed the system's own substitute stands in.
+const char* chooseFontFamily(const char* wanted) {
+    static const char* const fallback = "DejaVu Sans";
+    if (wanted == nullptr || fontFamilyInstalled(toUtf16(wanted))) return wanted;
+    return fontFamilyInstalled(toUtf16(fallback)) ? fallback : wanted;
 }
 
 // The face the system gave the dialog's font, which is not the one asked for when that one is
@@ -118,6 +161,21 @@ HBITMAP makeEmbeddedBitmap(unsigned id) {
         std::fprintf(stderr, "quillox: the dialog's picture (bitmap %u) could not be made: %s\n", id,
                      systemMessage(error).c_str());
     return bitmap;
+}
+
+// A picture at its own size inside its border. The static control sizes itself to the bitmap
+// when it gets one, but systems differ on whether the border is counted in or eats the
+// picture's edge; sizing the client area to the bitmap settles it.
+void showWholeBitmap(HWND control, HBITMAP bitmap) {
+    BITMAP picture{};
+    if (GetObjectW(bitmap, sizeof picture, &picture) == 0) return;
+    RECT client{}, frame{};
+    GetClientRect(control, &client);
+    GetWindowRect(control, &frame);
+    if (client.right == picture.bmWidth && client.bottom == picture.bmHeight) return;
+    const int width = static_cast<int>(picture.bmWidth + (frame.right - frame.left) - client.right);
+    const int height = static_cast<int>(picture.bmHeight + (frame.bottom - frame.top) - client.bottom);
+    SetWindowPos(control, nullptr, 0, 0, width, height, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 // ---- the shown dialog ---------------------------------------------------------------------------
@@ -265,6 +323,7 @@ void ShownDialog::setPictures() {
         if (bitmap == nullptr) continue;
         pictures.push_back(bitmap);
         SendMessageW(controls[i], STM_SETIMAGE, IMAGE_BITMAP, reinterpret_cast<LPARAM>(bitmap));
+        showWholeBitmap(controls[i], bitmap);
     }
 }
 
@@ -329,7 +388,9 @@ INT_PTR CALLBACK dialogProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
 // ---- running a dialog ---------------------------------------------------------------------------
 
 DialogRun runDialog(const DialogTemplate& dialog, DialogProcedure procedure, DialogShownHook shownHook) {
-    const std::vector<std::uint8_t> bytes = win32DialogTemplate(dialog);
+    DialogTemplate shownTemplate = dialog;
+    shownTemplate.fontFamily = chooseFontFamily(dialog.fontFamily);
+    const std::vector<std::uint8_t> bytes = win32DialogTemplate(shownTemplate);
     ShownDialog shown;
     shown.dialog = &dialog;
     shown.procedure = procedure;
