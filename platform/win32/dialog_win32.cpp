@@ -39,7 +39,7 @@ namespace {
 
 constexpr UINT_PTR shownTimer = 1;
 
-// ---- text ---------------------------------------------------------------------------------------
+// ---- text --------------------------------------------------------------------------------------
 
 std::string toUtf8(const wchar_t* text) {
     const int size = WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
@@ -72,7 +72,7 @@ int textWidth(HWND control, const wchar_t* text, int length) {
     return static_cast<int>(size.cx);
 }
 
-// ---- font ---------------------------------------------------------------------------------------
+// ---- font --------------------------------------------------------------------------------------
 
 int CALLBACK noteFontFamily(const LOGFONTW*, const TEXTMETRICW*, DWORD, LPARAM found) {
     *reinterpret_cast<bool*>(found) = true;
@@ -115,7 +115,7 @@ std::string fontFace(HWND window) {
     return length > 0 ? toUtf8(face) : std::string();
 }
 
-// ---- pictures -----------------------------------------------------------------------------------
+// ---- pictures ----------------------------------------------------------------------------------
 
 // The pixel rows of an uncompressed, palette-free bitmap file, checked to lie inside the file;
 // nullptr when the file is something else.
@@ -178,7 +178,7 @@ void showWholeBitmap(HWND control, HBITMAP bitmap) {
     SetWindowPos(control, nullptr, 0, 0, width, height, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
-// ---- the shown dialog ---------------------------------------------------------------------------
+// ---- the shown dialog --------------------------------------------------------------------------
 
 class ShownDialog final : public DialogSurface {
 public:
@@ -385,7 +385,7 @@ INT_PTR CALLBACK dialogProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
 
 } // namespace
 
-// ---- running a dialog ---------------------------------------------------------------------------
+// ---- running a dialog --------------------------------------------------------------------------
 
 DialogRun runDialog(const DialogTemplate& dialog, DialogProcedure procedure, DialogShownHook shownHook) {
     DialogTemplate shownTemplate = dialog;
