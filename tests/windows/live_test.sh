@@ -34,7 +34,11 @@ case "$case_name" in
     echo "PASS"
     exit 0 ;;
   windowed)
+    # Wine's dialog manager tabs through NINJA!, the checked radio button of each group, the
+    # "Fullscreen" check box and ZONK!: three Tabs from NINJA! reach the check box.
     focus "$dialog"
+    press_focused Tab
+    press_focused Tab
     press_focused Tab
     press_focused space
     press_focused Return ;;
@@ -51,8 +55,11 @@ if [ "$case_name" = fullscreen ]; then
   [ "$desktop_during" = 800x600 ] || fail "full screen left the display at $desktop_during, not 800x600"
 else
   [ "$desktop_during" = 1024x768 ] || fail "a windowed show changed the display to $desktop_during"
-  client=$(xwininfo -id "$show" | sed -n 's/.*-geometry \([0-9]*x[0-9]*\).*/\1/p')
-  [ "$client" = 800x600 ] || fail "the window's client area is $client, not 800x600"
+  # The X window holds Wine's frame too: the client area of 800x600 plus borders and a caption.
+  outer=$(xwininfo -id "$show" | sed -n 's/.*-geometry \([0-9]*\)x\([0-9]*\).*/\1 \2/p')
+  set -- $outer
+  [ "$1" -gt 800 ] && [ "$1" -le 820 ] && [ "$2" -gt 610 ] && [ "$2" -le 660 ] ||
+    fail "the window is ${1}x${2}: not an 800x600 client area in a framed window"
 fi
 # Three seconds of show, still running at the end of them.
 sleep 3
