@@ -6,13 +6,15 @@
 #   quillox_VERSION_amd64.deb              the Debian package
 #   quillox-VERSION-linux-x86_64.tar.gz    the program and its data in one folder
 #   quillox-VERSION-web.zip                the web site, precompressed, with HOSTING.txt
+#   quillox-VERSION-windows-x86_64.zip     the Windows program (64-bit) with its data, README.txt
+#   quillox-VERSION-windows-i686.zip       and file_id.diz; the same for 32-bit Windows
 #   quillox-VERSION.mp4                    the whole show (--with-video only)
 #   SHA256SUMS
 #
 # Everything is built afresh in the work folder (build-release/ unless --work says otherwise):
-# the native program, its data and the web version. --site-url is where the web site will be
-# served; the software-centre listing points at its screenshot.png (default: QUILLOX_SITE_URL,
-# else a placeholder address). --incremental keeps the work folder's build trees and rebuilds
+# the native program, its data, the web version and the Windows programs. --site-url is where
+# the web site will be served; the software-centre listing points at its screenshot.png
+# (default: QUILLOX_SITE_URL, else a placeholder address). --incremental keeps the work folder's build trees and rebuilds
 # only what changed: quicker while working on the packaging, but not a release from clean.
 # tests/release/check.sh checks what this makes.
 #
@@ -218,6 +220,30 @@ done
 normalise "$work/zip"
 (cd "$work/zip" && find "$name" | LC_ALL=C sort | zip -X -9 -q -@ "$staged/$name.zip")
 
+# ---- the Windows programs -----------------------------------------------------------------------
+# One static .exe per architecture (x86_64; i686 for 32-bit Windows), built with MinGW-w64 from the
+# native tree's data, in a folder with its datas/, a README.txt and a file_id.diz as scene releases
+# carry, CRLF line ends for Windows' own editors. The linker writes no time stamp, and the
+# source path is mapped away, so two builds give the same bytes.
+for arch in x86_64 i686; do
+  step "packing quillox-$version-windows-$arch.zip"
+  windows="$work/windows-$arch"
+  cmake -S . -B "$windows" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-$arch.cmake" -DCMAKE_BUILD_TYPE=Release \
+    -DQUILLOX_NATIVE_BUILD="$native" -DCMAKE_CXX_FLAGS="-ffile-prefix-map=$root=." $launcher >/dev/null
+  cmake --build "$windows" -j"$jobs" >"$work/windows-$arch.log" 2>&1 || { tail -30 "$work/windows-$arch.log"; exit 1; }
+  name="quillox-$version-windows-$arch"
+  tree="$work/winzip/$name"
+  rm -rf "$work/winzip" && mkdir -p "$tree/datas"
+  "$arch-w64-mingw32-strip" -o "$tree/quillox.exe" "$windows/quillox.exe"
+  cp "$windows/datas/vm2005-4.ogg" "$windows/datas/s.pak" "$windows/datas/duck.3ds" "$tree/datas/"
+  for text in README.txt file_id.diz; do
+    sed -e "s#@VERSION@#$version#g" -e 's/$/\r/' "packaging/windows/$text.in" >"$tree/$text"
+  done
+  sed -e 's/$/\r/' packaging/copyright >"$tree/COPYRIGHT.txt"
+  normalise "$work/winzip"
+  (cd "$work/winzip" && find "$name" | LC_ALL=C sort | zip -X -9 -q -@ "$staged/$name.zip")
+done
+
 # ---- the video ----------------------------------------------------------------------------------
 if [ "$with_video" -eq 1 ]; then
   step "capturing the whole show to quillox-$version.mp4 (this takes a while)"
@@ -227,7 +253,7 @@ fi
 # ---- into place ---------------------------------------------------------------------------------
 (cd "$staged" && find . -maxdepth 1 -type f ! -name SHA256SUMS -printf '%f\n' | LC_ALL=C sort | xargs sha256sum >SHA256SUMS)
 mkdir -p "$out"
-rm -f "$out"/quillox_*_amd64.deb "$out"/quillox-*-linux-x86_64.tar.gz "$out"/quillox-*-web.zip \
+rm -f "$out"/quillox_*_amd64.deb "$out"/quillox-*-linux-x86_64.tar.gz "$out"/quillox-*-web.zip "$out"/quillox-*-windows-*.zip \
   "$out"/quillox-*.mp4 "$out/SHA256SUMS"
 mv "$staged"/* "$out/"
 step "done: $out"

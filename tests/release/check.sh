@@ -12,6 +12,7 @@
 #    root, with only the runtime packages README.md names, the unpacked tarball does the same.
 # 4. The web zip unpacked and served as HOSTING.txt says, one fixed-step frame in Chromium
 #    (web_bundle_test.mjs).
+# 5. The Windows zips unpacked: every file there, the music the build's, no DLL beyond Windows' own.
 #
 # The clean root's base and every package it downloads are kept between runs in
 # QUILLOX_RELEASE_CACHE (default /var/cache/quillox-release): the first run fetches them (minutes),
@@ -179,6 +180,25 @@ find "$bundle/site" -name '*.gz' -o -name '*.br' | while IFS= read -r packed; do
 done || failures=$((failures + 1))
 node tests/release/web_bundle_test.mjs "$bundle" "$program" "$check/web-frames" || fail "the served web bundle"
 lap "web bundle served and played"
+
+# ---- 5. the Windows zips ---------------------------------------------------------------------------
+# What a Windows viewer unpacks: the .exe (a static one: only Windows' own DLLs), its data and the
+# texts. tests/windows runs the program itself under Wine; this is the zip as shipped.
+for arch in x86_64 i686; do
+  winzip=$(ls "$dist"/quillox-*-windows-$arch.zip 2>/dev/null) || { fail "no Windows $arch zip"; continue; }
+  unpacked="$check/windows-$arch"
+  rm -rf "$unpacked" && mkdir -p "$unpacked"
+  (cd "$unpacked" && unzip -q "$winzip")
+  folder=$(ls -d "$unpacked"/quillox-*-windows-$arch)
+  for file in quillox.exe datas/vm2005-4.ogg datas/s.pak datas/duck.3ds README.txt file_id.diz COPYRIGHT.txt; do
+    [ -s "$folder/$file" ] || fail "the Windows $arch zip has no $file"
+  done
+  cmp -s "$folder/datas/vm2005-4.ogg" "$repo/build/datas/vm2005-4.ogg" || fail "the Windows $arch zip's music is not the build's"
+  imports=$("$arch-w64-mingw32-objdump" -p "$folder/quillox.exe" | sed -n 's/^\tDLL Name: //p' | tr 'A-Z' 'a-z' | sort -u | tr '\n' ' ')
+  echo "  windows $arch quillox.exe: $(stat -c %s "$folder/quillox.exe") bytes, imports $imports"
+  case "$imports" in *lib*.dll*) fail "the Windows $arch program needs a DLL Windows does not have: $imports" ;; esac
+done
+lap "Windows zips unpacked and checked"
 
 echo "release check: $(($(date +%s) - started)) s in all"
 ls -l "$dist" | awk 'NR > 1 {printf "  %10d  %s\n", $5, $NF}'
