@@ -223,13 +223,14 @@ normalise "$work/zip"
 # ---- the Windows programs -----------------------------------------------------------------------
 # One static .exe per architecture (x86_64; i686 for 32-bit Windows), built with MinGW-w64 from the
 # native tree's data, in a folder with its datas/, a README.txt and a file_id.diz as scene releases
-# carry, CRLF line ends for Windows' own editors. The linker writes no time stamp, and the
-# source path is mapped away, so two builds give the same bytes.
+# carry, CRLF line ends for Windows' own editors. The linker writes no time stamp and the .exe is
+# stripped (no debugging data, so no build paths): two builds give the same bytes. The same
+# compiler flags as the tests' Windows builds, so a compiler cache serves both.
 for arch in x86_64 i686; do
   step "packing quillox-$version-windows-$arch.zip"
   windows="$work/windows-$arch"
   cmake -S . -B "$windows" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-$arch.cmake" -DCMAKE_BUILD_TYPE=Release \
-    -DQUILLOX_NATIVE_BUILD="$native" -DCMAKE_CXX_FLAGS="-ffile-prefix-map=$root=." $launcher >/dev/null
+    -DQUILLOX_NATIVE_BUILD="$native" $launcher >/dev/null
   cmake --build "$windows" -j"$jobs" >"$work/windows-$arch.log" 2>&1 || { tail -30 "$work/windows-$arch.log"; exit 1; }
   name="quillox-$version-windows-$arch"
   tree="$work/winzip/$name"

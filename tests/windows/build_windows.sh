@@ -12,7 +12,7 @@ launcher=""
 command -v ccache >/dev/null 2>&1 && launcher="-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache"
 for arch in x86_64 i686; do
   cmake -S "$source_dir" -B "$out/$arch" -DCMAKE_TOOLCHAIN_FILE="$source_dir/cmake/mingw-w64-$arch.cmake" \
-    -DCMAKE_BUILD_TYPE=Release -DQUILLOX_WERROR=ON -DQUILLOX_NATIVE_BUILD="$native" $launcher >/dev/null
+    -DCMAKE_BUILD_TYPE=Release -DQUILLOX_NATIVE_BUILD="$native" $launcher >/dev/null
   cmake --build "$out/$arch" -j"$jobs"
   exe="$out/$arch/quillox.exe"
   # Static: nothing but Windows' own DLLs, or the program silently fails to start elsewhere.
