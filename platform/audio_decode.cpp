@@ -1,17 +1,16 @@
-// audio_decode.cpp - Ogg Vorbis through libvorbisfile, WAV through SDL, all into mono 16-bit
-// frames at the output rate.
+// audio_decode.cpp - Ogg Vorbis and WAV files into mono 16-bit frames at the output rate, the
+// same on every system; the codecs under it are audio_codec.h's (libvorbisfile and SDL on Linux,
+// stb_vorbis and our own WAV reader on Windows).
 //
 // The music is converted to the output rate by linear interpolation on integer positions: output
 // frame o plays stream position o * rate / 44100, so any output frame can be computed on its own
 // from the two stream frames around it. That is what lets the offline clock jump anywhere and
-// still produce the very samples the live stream played (libvorbisfile's sample seek decodes
+// still produce the very samples the live stream played (both codecs' sample seeks decode
 // bit-exactly what a straight read gives). At 44100 Hz the conversion is a plain copy.
-#define OV_EXCLUDE_STATIC_CALLBACKS
 #include "platform/audio_decode.h"
-#include "platform/data_files.h"
 
-#include <SDL.h>
-#include <vorbis/vorbisfile.h>
+#include "platform/audio_codec.h"
+#include "platform/data_files.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -81,25 +80,12 @@ bool endsWithStreamEnd(std::FILE* file, long size) {
     return false;
 }
 
-// ---- libvorbisfile over a stdio file -----------------------------------------------------------
-
-std::size_t readFile(void* buffer, std::size_t size, std::size_t count, void* file) {
-    return std::fread(buffer, size, count, static_cast<std::FILE*>(file));
-}
-int seekFile(void* file, ogg_int64_t offset, int whence) {
-    return fseeko(static_cast<std::FILE*>(file), static_cast<off_t>(offset), whence);
-}
-int closeFile(void* file) { return std::fclose(static_cast<std::FILE*>(file)); }
-long tellFile(void* file) { return static_cast<long>(ftello(static_cast<std::FILE*>(file))); }
-
-const ov_callbacks stdioCallbacks = {readFile, seekFile, closeFile, tellFile};
-
 } // namespace
 
 // ---- MusicReader -------------------------------------------------------------------------------
 
 struct MusicReader::Decoder {
-    OggVorbis_File file{};
+    VorbisFilePointer vorbis;
     int rate = 0;
     std::uint64_t streamTotal = 0;
     std::uint64_t outputTotal = 0;
@@ -111,14 +97,12 @@ struct MusicReader::Decoder {
     std::size_t windowCount = 0;
     bool broken = false;   // decoding failed beyond repair: the rest reads as silence
 
-    ~Decoder() { ov_clear(&file); }
-
     std::uint64_t decodePosition() const { return windowStart + windowCount; }
 
     void restartAt(std::uint64_t frame) {
         windowStart = frame;
         windowCount = 0;
-        broken = frame < streamTotal && ov_pcm_seek(&file, static_cast<ogg_int64_t>(frame)) != 0;
+        broken = frame < streamTotal && !seekVorbisFile(*vorbis, frame);
     }
 
     void appendSilence(std::size_t frames) {
@@ -134,21 +118,19 @@ struct MusicReader::Decoder {
                 continue;
             }
             // A damaged page leaves a hole in the stream: keep later frames at their true place.
-            const ogg_int64_t truePosition = ov_pcm_tell(&file);
-            if (truePosition > static_cast<ogg_int64_t>(decodePosition())) {
-                appendSilence(std::min(room, static_cast<std::size_t>(truePosition - static_cast<ogg_int64_t>(decodePosition()))));
+            const std::int64_t truePosition = vorbisPosition(*vorbis);
+            if (truePosition > static_cast<std::int64_t>(decodePosition())) {
+                appendSilence(std::min(room, static_cast<std::size_t>(truePosition - static_cast<std::int64_t>(decodePosition()))));
                 continue;
             }
             float** channels = nullptr;
-            int link = 0;
-            const long got = ov_read_float(&file, &channels, static_cast<int>(std::min<std::size_t>(room, 4096)), &link);
-            if (got == OV_HOLE) continue;
+            int channelCount = 1;
+            const long got = decodeVorbisFile(*vorbis, std::min<std::size_t>(room, 4096), &channels, &channelCount);
+            if (got == vorbisHole) continue;
             if (got <= 0) {
                 broken = true;
                 continue;
             }
-            const vorbis_info* info = ov_info(&file, link);
-            const int channelCount = info != nullptr && info->channels > 0 ? info->channels : 1;
             const float scale = 1.0f / static_cast<float>(channelCount);
             std::int16_t* out = window.data() + windowCount;
             for (long i = 0; i < got; ++i) {
@@ -229,34 +211,31 @@ bool MusicReader::open(const char* path, std::string* error) {
     std::rewind(file);
 
     auto decoder = std::make_unique<Decoder>();
-    const int opened = ov_open_callbacks(file, &decoder->file, nullptr, 0, stdioCallbacks);
-    if (opened != 0) {
-        // The decoder did not take the file; ov_clear on a failed open is harmless.
-        return fail(opened == OV_ENOTVORBIS ? "it is an Ogg file without Vorbis sound"
-                                            : "its Vorbis headers are damaged");
-    }
-    file = nullptr;   // owned by libvorbisfile from here on
-    const vorbis_info* info = ov_info(&decoder->file, 0);
-    const ogg_int64_t total = ov_pcm_total(&decoder->file, -1);
-    if (info == nullptr || info->rate < 1000 || info->rate > 768000) return fail("its sample rate is not usable");
+    decoder->vorbis.reset(openVorbisFile(file, size, error));
+    file = nullptr;   // owned by the codec from here on, closed by it on failure too
+    if (decoder->vorbis == nullptr) return false;
+    VorbisFile& vorbis = *decoder->vorbis;
+    const long rate = vorbisPartRate(vorbis, 0);
+    const std::int64_t total = vorbisFrames(vorbis);
+    if (rate < 1000 || rate > 768000) return fail("its sample rate is not usable");
     if (total <= 0) return fail("it holds no sound");
     // The conversion runs at one rate: a chained file whose later parts have another would play
     // them at the wrong speed and length.
-    for (int link = 1; link < ov_streams(&decoder->file); ++link) {
-        const vorbis_info* part = ov_info(&decoder->file, link);
-        if (part != nullptr && part->rate != info->rate) {
-            const std::string why = "it chains Ogg streams of different sample rates (" + std::to_string(info->rate) +
-                                    " Hz, then " + std::to_string(part->rate) + " Hz)";
+    for (int part = 1; part < vorbisParts(vorbis); ++part) {
+        const long partRate = vorbisPartRate(vorbis, part);
+        if (partRate != 0 && partRate != rate) {
+            const std::string why = "it chains Ogg streams of different sample rates (" + std::to_string(rate) +
+                                    " Hz, then " + std::to_string(partRate) + " Hz)";
             *error = why;
             return false;
         }
     }
 
-    decoder->rate = static_cast<int>(info->rate);
+    decoder->rate = static_cast<int>(rate);
     decoder->streamTotal = static_cast<std::uint64_t>(total);
     const auto r = static_cast<std::uint64_t>(decoder->rate);
     decoder->outputTotal = (decoder->streamTotal * audioOutputRate + r - 1) / r;
-    decoder->window.resize(chunkOutputFrames * r / audioOutputRate + 4);
+    decoder->window.resize(static_cast<std::size_t>(chunkOutputFrames * r / audioOutputRate + 4));
     decoder_ = std::move(decoder);
     return true;
 }
@@ -270,7 +249,8 @@ void MusicReader::read(std::int64_t first, std::size_t count, std::int16_t* out)
         const std::int64_t musicEnd = std::clamp<std::int64_t>(end, 0, total);
         std::int16_t* cursor = out;
         if (musicFirst > first) {
-            cursor = std::fill_n(cursor, musicFirst - first, std::int16_t{0});
+            // NOTE: no further than this step's end: a step wholly before the music is all silence.
+            cursor = std::fill_n(cursor, std::min(musicFirst, end) - first, std::int16_t{0});
         }
         if (musicEnd > musicFirst) {
             decoder_->convert(static_cast<std::uint64_t>(musicFirst), static_cast<std::uint64_t>(musicEnd), cursor);
@@ -323,32 +303,14 @@ void convertToOutputRate(const std::vector<std::int16_t>& input, int rate, std::
     }
 }
 
+// The codec reads the WAV's samples and mixes its channels; the rate is converted here, as the
+// music's is.
 bool convertWave(const std::vector<unsigned char>& bytes, std::vector<std::int16_t>* frames, std::string* error) {
-    SDL_AudioSpec waveFormat{};
-    Uint8* samples = nullptr;
-    Uint32 length = 0;
-    SDL_RWops* source = SDL_RWFromConstMem(bytes.data(), static_cast<int>(bytes.size()));
-    if (source == nullptr || SDL_LoadWAV_RW(source, 1, &waveFormat, &samples, &length) == nullptr) {
-        *error = std::string("the WAV file cannot be read (") + SDL_GetError() + ")";
-        return false;
-    }
-    // SDL converts sample format and channels; the rate is ours to convert, since SDL's own
-    // resampler (2.26) drops the last few hundred frames of a sound.
     std::vector<std::int16_t> mono;
-    bool ok = false;
-    SDL_AudioStream* stream = SDL_NewAudioStream(waveFormat.format, waveFormat.channels, waveFormat.freq, AUDIO_S16SYS, 1, waveFormat.freq);
-    if (stream != nullptr && waveFormat.freq > 0 && SDL_AudioStreamPut(stream, samples, static_cast<int>(length)) == 0 &&
-        SDL_AudioStreamFlush(stream) == 0) {
-        mono.resize(static_cast<std::size_t>(SDL_AudioStreamAvailable(stream)) / sizeof(std::int16_t));
-        const int got = SDL_AudioStreamGet(stream, mono.data(), static_cast<int>(mono.size() * sizeof(std::int16_t)));
-        ok = got >= 0;
-        if (ok) mono.resize(static_cast<std::size_t>(got) / sizeof(std::int16_t));
-    }
-    if (!ok) *error = std::string("the WAV file cannot be converted (") + SDL_GetError() + ")";
-    if (stream != nullptr) SDL_FreeAudioStream(stream);
-    SDL_FreeWAV(samples);
-    if (ok) convertToOutputRate(mono, waveFormat.freq, frames);
-    return ok;
+    int rate = 0;
+    if (!decodeWave(bytes, &mono, &rate, error)) return false;
+    convertToOutputRate(mono, rate, frames);
+    return true;
 }
 
 } // namespace

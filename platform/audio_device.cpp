@@ -1,19 +1,18 @@
-// audio_device.cpp - the output on SDL2's callback audio, the decoder thread and the mixer.
+// audio_device.cpp - the decoder thread and the mixer, the same on every system; the device under
+// them is an output of platform/audio_output.h (SDL's audio on Linux, waveOut on Windows).
 //
 // Notes for readers:
-// - The device is asked for exactly mono 16-bit 44100 Hz with no changes allowed: SDL converts
-//   to whatever the hardware takes, and our callback always sees the same format.
-// - A real device still holds about one buffer when it asks for the next: that is the whole of
-//   the latency model (platform/audio_clock.h).
-// - Nothing is allocated in the callback; the decoder thread allocates nothing after its start.
-// - NOTE: what the two threads touch lives in objects that are never destroyed. A process that
-//   ends through exit() (a lost X connection, a failed counter) runs static destructors while
-//   SDL's audio thread and the decoder may still be running: they must not find freed memory, and
-//   a destroyed std::thread that is still joinable would abort the process.
+// - The output always asks for mono 16-bit 44100 Hz, a buffer at a time: it converts to whatever
+//   the hardware takes, and the fill always sees the same format.
+// - A device that does not say how far it has played still holds about one buffer when it asks
+//   for the next: that is the whole of the latency model (platform/audio_clock.h). A device that
+//   does say (waveOut) is taken at its word.
+// - Nothing is allocated in the fill; the decoder thread allocates nothing after its start.
+// - NOTE: what the threads touch lives in objects that are never destroyed. A process that ends
+//   through exit() (a lost X connection, a failed counter) runs static destructors while the
+//   output's thread and the decoder may still be running: they must not find freed memory, and a
+//   destroyed std::thread that is still joinable would abort the process.
 #include "platform/audio_device.h"
-
-#include <SDL.h>
-#include <pthread.h>
 
 #include <algorithm>
 #include <array>
@@ -28,36 +27,27 @@
 
 #include "platform/audio_clock.h"
 #include "platform/audio_decode.h"
+#include "platform/audio_output.h"
+#include "platform/platform.h"
 
 namespace quillox {
 
 namespace {
 
-constexpr int deviceBufferFrames = 1024;               // 23 ms a callback
 // NOTE: 1.5 s, not less: on a busy machine the decoder thread may not run for a few hundred
 // milliseconds, and 0.37 s ran dry (a gap in the music) beside four busy processes on two cores.
 constexpr std::size_t aheadFrames = 65536;             // decoded ahead of playback: 1.49 s
 constexpr std::size_t heardHistoryFrames = 16384;      // kept after playback, for the spectrum
 constexpr auto decoderPeriod = std::chrono::milliseconds(60);   // a sixth of the ring
 
-// ---- the device --------------------------------------------------------------------------------
+std::uint64_t countsPerSecond = 1;   // of the counter (platform.h) the fills are stamped with
 
-SDL_AudioDeviceID device = 0;
-bool subsystemStarted = false;
-std::uint64_t countsPerSecond = 1;
-// What the device still holds when it asks for more. SDL's dummy and disk drivers hold nothing
-// (they sleep a buffer's length after taking one), but counting a buffer for them as well gives
-// the clock a buffer of slack before it would pass the music handed over, so a late callback
-// bends the clock instead of stopping it; they are silent or for tests, so the 23 ms is moot.
-constexpr std::uint64_t framesQueuedAtCallback = deviceBufferFrames;
-std::string driverName;
-
-// ---- the decode-ahead ring: decoder thread -> callback -----------------------------------------
+// ---- the decode-ahead ring: decoder thread -> fill ---------------------------------------------
 
 MusicReader& musicReader = *new MusicReader;   // main thread's until the decoder starts, then its
 std::int16_t* ahead = nullptr;                 // aheadFrames frames, kept once made
 std::atomic<std::uint64_t> aheadWritten{0};   // output frames the decoder has put in the ring
-std::atomic<std::uint64_t> aheadTaken{0};     // output frames the callback has taken from it
+std::atomic<std::uint64_t> aheadTaken{0};     // output frames the fill has taken from it
 std::uint64_t musicLength = 0;                // output frames; fixed before the decoder starts
 int musicRate = 0;
 StreamedMusicInfo musicInfo;                  // main thread
@@ -67,7 +57,7 @@ std::mutex decoderMutex;
 std::condition_variable& decoderWake = *new std::condition_variable;
 bool decoderStopping = false;
 
-// ---- what the callback and the main thread share, under the device lock -----------------------
+// ---- what the fill and the main thread share, under the output's lock -------------------------
 
 struct Mix {
     bool musicOpen = false;
@@ -77,7 +67,7 @@ struct Mix {
     std::uint64_t musicDelivered = 0;      // music frames handed to the device
     std::uint64_t musicStartFrame = 0;     // output frame where music frame 0 sits
     std::uint64_t outputFrames = 0;        // frames handed to the device in all
-    std::uint64_t anchorOutputFrame = 0;   // outputFrames when the latest callback began
+    std::uint64_t anchorOutputFrame = 0;   // outputFrames when the latest fill began
     std::uint64_t anchorCounter = 0;       // counter reading at that moment
     std::array<std::int16_t, heardHistoryFrames> heard{};   // music frame m at m % size
 
@@ -98,13 +88,13 @@ std::uint64_t lastHeardFrame = 0;   // main thread only: the clock's last answer
 
 class DeviceLock {
 public:
-    DeviceLock() { if (device != 0) SDL_LockAudioDevice(device); }
-    ~DeviceLock() { if (device != 0) SDL_UnlockAudioDevice(device); }
+    DeviceLock() { lockAudioOutput(); }
+    ~DeviceLock() { unlockAudioOutput(); }
     DeviceLock(const DeviceLock&) = delete;
     DeviceLock& operator=(const DeviceLock&) = delete;
 };
 
-// ---- the callback (audio thread) ---------------------------------------------------------------
+// ---- the fill (the output's thread) -----------------------------------------------------------
 
 std::size_t takeMusic(std::int16_t* out, std::size_t frames) {
     const std::uint64_t taken = aheadTaken.load(std::memory_order_relaxed);
@@ -158,18 +148,20 @@ void mixSoundInto(std::int16_t* out, std::size_t frames) {
     if (mix.soundPlayed == mix.sound.size()) mix.soundPlaying = false;
 }
 
-// SDL holds the device lock around this call.
-void SDLCALL fillOutput(void*, Uint8* stream, int length) {
-    mix.anchorCounter = SDL_GetPerformanceCounter();
+} // namespace
+
+// The output holds its lock around this call.
+void fillAudioOutput(std::int16_t* out, std::size_t frames) {
+    counterRead(&mix.anchorCounter);
     mix.anchorOutputFrame = mix.outputFrames;
-    auto* out = reinterpret_cast<std::int16_t*>(stream);
-    const std::size_t frames = static_cast<std::size_t>(length) / sizeof(std::int16_t);
     std::size_t filled = 0;
     playMusicInto(out, frames, &filled);
     std::fill(out + filled, out + frames, std::int16_t{0});
     mixSoundInto(out, frames);
     mix.outputFrames += frames;
 }
+
+namespace {
 
 // ---- the decoder thread ------------------------------------------------------------------------
 
@@ -189,7 +181,7 @@ void topUpRing() {
 }
 
 void runDecoder() {
-    pthread_setname_np(pthread_self(), "quillox-decode");
+    nameAudioThread("quillox-decode");
     std::unique_lock<std::mutex> lock(decoderMutex);
     while (!decoderStopping) {
         lock.unlock();
@@ -210,53 +202,26 @@ void stopDecoder() {
     decoderStopping = false;
 }
 
-// ---- opening and the clock ----------------------------------------------------------------------------------
+// ---- the clock ---------------------------------------------------------------------------------
 
-bool startSubsystem(const char* forcedDriver, std::string* error) {
-    if (forcedDriver != nullptr) SDL_SetHintWithPriority(SDL_HINT_AUDIODRIVER, forcedDriver, SDL_HINT_OVERRIDE);
-    const bool started = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
-    if (forcedDriver != nullptr) SDL_ResetHint(SDL_HINT_AUDIODRIVER);
-    if (!started) {
-        *error = SDL_GetError();
-        return false;
-    }
-    subsystemStarted = true;
-    const char* driver = SDL_GetCurrentAudioDriver();
-    driverName = driver != nullptr ? driver : "";
-    return true;
-}
-
-void stopSubsystem() {
-    if (!subsystemStarted) return;
-    SDL_QuitSubSystem(SDL_INIT_AUDIO);
-    subsystemStarted = false;
-    driverName.clear();
-}
-
-bool openDevice(std::string* error) {
-    SDL_AudioSpec wanted{};
-    wanted.freq = audioOutputRate;
-    wanted.format = AUDIO_S16SYS;
-    wanted.channels = 1;
-    wanted.samples = deviceBufferFrames;
-    wanted.callback = fillOutput;
-    SDL_AudioSpec obtained{};
-    device = SDL_OpenAudioDevice(nullptr, 0, &wanted, &obtained, 0);
-    if (device == 0) *error = SDL_GetError();
-    return device != 0;
-}
-
-HeardMusicClock heardClock;   // main thread, under the device lock
+HeardMusicClock heardClock;   // main thread, under the output's lock
 
 std::uint64_t followHeardFrame() {
     if (!mix.musicBegun) return 0;
-    const std::uint64_t now = SDL_GetPerformanceCounter();
+    std::uint64_t now = 0;
+    counterRead(&now);
     DeviceProgress progress;
-    progress.anchorOutputFrame = mix.anchorOutputFrame;
-    progress.secondsSinceAnchor =
-        static_cast<double>(now - mix.anchorCounter) / static_cast<double>(countsPerSecond);
-    progress.queuedFrames = framesQueuedAtCallback;
-    progress.bufferFrames = deviceBufferFrames;
+    std::uint64_t played = 0;
+    if (audioOutputPlayedFrames(mix.outputFrames, &played)) {
+        // The device's own word: all of it heard, nothing held, no time since.
+        progress.anchorOutputFrame = played;
+    } else {
+        progress.anchorOutputFrame = mix.anchorOutputFrame;
+        progress.secondsSinceAnchor =
+            static_cast<double>(now - mix.anchorCounter) / static_cast<double>(countsPerSecond);
+        progress.queuedFrames = audioOutputQueuedFrames();
+        progress.bufferFrames = outputBufferFrames;
+    }
     progress.musicStartFrame = mix.musicStartFrame;
     progress.musicDelivered = mix.musicDelivered;
     const double nowSeconds = static_cast<double>(now) / static_cast<double>(countsPerSecond);
@@ -271,49 +236,16 @@ std::uint64_t followHeardFrame() {
 
 bool openSoundOutput(bool* silent, std::string* error) {
     closeSoundOutput();
-    countsPerSecond = SDL_GetPerformanceFrequency();
+    if (!counterFrequency(&countsPerSecond) || countsPerSecond == 0) countsPerSecond = 1;
     mix.soundRestartsSeen = soundRestarts.load();   // a Space pressed before now is not replayed
-    *silent = false;
-    std::string reason;
-    if (startSubsystem(nullptr, &reason)) return true;
     // A machine without sound still shows the show, on a clock paced like a real device.
-    *error = reason;
-    *silent = true;
-    if (startSubsystem("dummy", &reason)) return true;
-    *error += "; " + reason;
-    return false;
+    return openAudioOutput(silent, error);
 }
 
-bool startSoundOutput(bool* silent, std::string* error) {
-    *silent = false;
-    if (!subsystemStarted) {
-        *error = "the sound output was not opened";
-        return false;
-    }
-    // NOTE: the device opens only now, so that its thread's first callback comes at once rather
-    // than up to a buffer's length after a paused device is resumed.
-    if (device == 0) {
-        std::string reason;
-        if (!openDevice(&reason)) {
-            *error = reason;
-            if (driverName == "dummy") return false;
-            *silent = true;
-            stopSubsystem();
-            if (!startSubsystem("dummy", &reason) || !openDevice(&reason)) {
-                *error += "; " + reason;
-                return false;
-            }
-        }
-    }
-    SDL_PauseAudioDevice(device, 0);
-    return true;
-}
+bool startSoundOutput(bool* silent, std::string* error) { return startAudioOutput(silent, error); }
 
 void closeSoundOutput() {
-    if (device != 0) {
-        SDL_CloseAudioDevice(device);   // joins SDL's audio thread
-        device = 0;
-    }
+    closeAudioOutput();   // joins the output's thread
     stopDecoder();
     musicReader.close();
     aheadWritten.store(0);
@@ -333,11 +265,10 @@ void closeSoundOutput() {
     mix.soundPlayed = 0;
     lastHeardFrame = 0;
     heardClock = HeardMusicClock{};
-    stopSubsystem();
 }
 
-int soundOutputBufferFrames() { return device != 0 ? deviceBufferFrames : 0; }
-const char* soundOutputDriver() { return driverName.c_str(); }
+int soundOutputBufferFrames() { return audioOutputRunning() ? outputBufferFrames : 0; }
+const char* soundOutputDriver() { return audioOutputDriver(); }
 
 bool openStreamedMusic(const char* path, std::string* error) {
     stopDecoder();
@@ -383,7 +314,7 @@ void playStreamedMusic() {
 }
 
 std::uint64_t heardMusicFrame() {
-    if (device == 0) return 0;
+    if (!audioOutputRunning()) return 0;
     DeviceLock lock;
     return followHeardFrame();
 }
@@ -395,7 +326,7 @@ std::uint64_t musicFramesHandedOver() {
 
 std::uint64_t copyHeardMusic(std::int16_t* window, std::size_t frames) {
     frames = std::min(frames, heardHistoryFrames / 2);
-    if (device == 0) {
+    if (!audioOutputRunning()) {
         std::fill(window, window + frames, std::int16_t{0});
         return 0;
     }

@@ -1,8 +1,9 @@
 // audio_device.h - the show's sound output: one streamed music and one short sound, mixed into
-// a mono 16-bit output at 44100 Hz through SDL's audio device.
+// a mono 16-bit output at 44100 Hz through the system's audio device (SDL's audio on Linux,
+// waveOut on Windows: platform/audio_output.h).
 //
 // How to use, in order (main thread):
-//   openSoundOutput()       SDL's audio; falls back to a silent output
+//   openSoundOutput()       the system's audio; falls back to a silent output
 //   openStreamedMusic()     checks the file, decodes the first 0.37 s, starts the decoder thread
 //   loadShortSound()        the whole sound in memory
 //   markStreamedMusic()     a call on the audio thread when playback passes a stream frame
@@ -14,14 +15,15 @@
 //
 // Threads: three. The main thread calls everything here. A decoder thread keeps a small ring of
 // decoded music ahead of playback, so the device's callback never touches the file or the codec.
-// SDL's audio thread runs the callback: it takes music from the ring, mixes the short sound on
-// top, keeps what it played for the spectrum and fires the marker. What the callback and the main
-// thread share is guarded by SDL's device lock, held only for copies; the ring is lock-free
-// (single producer, single consumer).
+// The output's audio thread (SDL's, or ours on Windows) runs the callback: it takes music from the
+// ring, mixes the short sound on top, keeps what it played for the spectrum and fires the marker.
+// What the callback and the main thread share is guarded by the output's lock, held only for
+// copies; the ring is lock-free (single producer, single consumer).
 //
 // Positions are output frames from the start of the music (44100 a second); "heard" means what
-// has left the device, estimated from the frames handed over at the latest callback, less the
-// ones the device still queues, plus the counter time since that callback.
+// has left the device: what the device says it has played where it says so (waveOut), else an
+// estimate from the frames handed over at the latest callback, less the ones the device still
+// queues, plus the counter time since that callback.
 #pragma once
 
 #include <cstddef>
@@ -30,15 +32,16 @@
 
 namespace quillox {
 
-// Starts SDL's audio, and startSoundOutput() opens the device and starts it pulling sound at
-// once (the first callback comes straight away). Where there is no usable audio device, either
-// falls back to SDL's dummy output, silent but paced in real time, sets *silent and puts the
-// system's complaint in *error (for a warning: the call still succeeds). False, with *error,
-// only when no output at all can be had.
+// Starts the system's audio, and startSoundOutput() opens the device and starts it pulling sound
+// at once (the first callback comes straight away). Where there is no usable audio device, either
+// falls back to a dummy output (SDL's on Linux, ours on Windows), silent but paced in real time,
+// sets *silent and puts the system's complaint in *error (for a warning: the call still
+// succeeds). False, with *error, only when no output at all can be had.
 bool openSoundOutput(bool* silent, std::string* error);
 bool startSoundOutput(bool* silent, std::string* error);
 void closeSoundOutput();
-// Frames per device callback, and the SDL driver in use ("" when closed): for benchmarks.
+// Frames per device callback, and the driver in use ("pulseaudio", "waveout", "dummy"; "" when
+// closed): for benchmarks and tests.
 int soundOutputBufferFrames();
 const char* soundOutputDriver();
 
@@ -59,7 +62,7 @@ void playStreamedMusic();
 // smaller than the last answer, at most the length once the music is over. 0 before it starts.
 std::uint64_t heardMusicFrame();
 // Music frames handed to the device so far: the clock never passes them. For tests, which must
-// tell a late device (SDL's dummy output on a starved machine) from a faulty clock.
+// tell a late device (a dummy output on a starved machine) from a faulty clock.
 std::uint64_t musicFramesHandedOver();
 // Copies the `frames` (at most 8192) frames of music heard up to now, the oldest first, frames
 // before the start reading as silence. Returns the heard frame as heardMusicFrame() does.

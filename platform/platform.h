@@ -3,9 +3,9 @@
 // Everything the show needs from the machine goes through these few functions: one window with
 // an OpenGL compatibility context, its event queue, message boxes, OpenGL entry points and a
 // high-resolution counter. The implementation is platform_sdl.cpp. SDL, GTK and libvorbis are
-// included only by files in platform/ (platform_sdl.cpp, audio_device.cpp and audio_decode.cpp;
-// dialog_gtk.cpp); portable code includes this header instead, and platform/dialog.h for
-// dialogs (GTK's or Windows' own behind one interface).
+// included only by files in platform/ (platform_sdl.cpp, audio_output_sdl.cpp and
+// audio_codec_linux.cpp; dialog_gtk.cpp); portable code includes this header instead, and
+// platform/dialog.h for dialogs (GTK's or Windows' own behind one interface).
 //
 // Threads: main thread only, except postQuitRequest(), which any thread may call.
 #pragma once

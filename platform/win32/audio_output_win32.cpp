@@ -1,0 +1,310 @@
+// audio_output_win32.cpp - the sound output (audio_output.h) on winmm's waveOut: Windows.
+//
+// Why waveOut and not WASAPI:
+// - waveOut is on every Windows the show was made for, 32-bit ones and those before Vista
+//   included; WASAPI begins with Vista. It is a plain C interface in winmm.dll: no COM, no
+//   apartment to set up on our thread, nothing to release in order.
+// - It says how far it has played (waveOutGetPosition), after all the driver's own buffering:
+//   that is what the clock needs, so the queue's depth never shows in the picture.
+// - Its one cost is latency: our queue (`queuedBuffers` x 23 ms) comes on top of the system
+//   mixer's. Only Space's sound hears it; the music clock follows what is played, not what is
+//   written. Wine, where the Windows program is tested, runs waveOut on its own WASAPI, so both
+//   would end on the same path there.
+//
+// How it runs: startAudioOutput() opens the default device (WAVE_MAPPER) for mono 16-bit 44100 Hz,
+// exactly the mixer's format, and starts our thread. It fills and writes all the buffers at once,
+// then sleeps on the event waveOut signals each time it is done with one, and writes each buffer
+// that came back again, full of the next sound. The device plays them in the order written.
+//
+// Without a device (waveOutOpen fails: no sound card, Wine without one) the show goes on silent,
+// on an output that behaves as SDL's dummy driver does on Linux, and is named as it is: "dummy".
+// The same thread asks for a buffer, then waits until a device would have played it, by the
+// counter (platform.h), with waits to the millisecond (timeBeginPeriod); the clock estimates from
+// the fills, as on Linux. A device that refuses a buffer later on (unplugged) leaves the thread to
+// go on in that way too, so the show never stops on a dead device.
+//
+// Threads: ours calls the fill inside `outputLock`; the main thread calls the rest.
+#include "platform/audio_output.h"
+
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+#include <mmsystem.h>
+
+#include <atomic>
+#include <cmath>
+#include <mutex>
+#include <system_error>
+#include <thread>
+
+#include "platform/audio_decode.h"
+#include "platform/platform.h"
+
+namespace quillox {
+
+namespace {
+
+// NOTE: four, not two: waveOut gives a buffer back when its driver has taken it, and a thread
+// woken late by a busy machine must still find the device a buffer or more to play. 93 ms.
+constexpr int queuedBuffers = 4;
+constexpr DWORD bufferBytes = outputBufferFrames * sizeof(std::int16_t);
+// The silent output catches up with a late wake by asking for the buffers it missed, but no more
+// than this many at once: after a longer stall it starts counting afresh, as a device would after
+// an underrun, so the music is not handed over in a burst the decoder could not keep up with.
+constexpr int silentCatchUpBuffers = 8;
+
+enum class Output { Closed, Opened, WaveOut, Silent };
+
+// Main thread only.
+Output output = Output::Closed;
+const char* driverName = "";
+
+// NOTE: what our thread touches is never destroyed (see audio_device.cpp): a process that ends
+// through exit() runs static destructors while the thread may still run.
+std::mutex& outputLock = *new std::mutex;
+std::thread& outputThread = *new std::thread;
+std::atomic<bool> stopping{false};
+std::atomic<bool> deviceLost{false};   // waveOut refused a buffer: the thread went on silent
+HANDLE wake = nullptr;                 // auto-reset: a buffer came back, or the thread must stop
+HWAVEOUT waveOut = nullptr;
+WAVEHDR headers[queuedBuffers] = {};
+// queuedBuffers buffers for waveOut and one for the silent output, which must not write into one
+// a lost device may still be reading; made once and kept.
+std::int16_t* buffers = nullptr;
+
+// waveOut's sentence for a result, without its trailing full stop.
+std::string waveOutMessage(MMRESULT result) {
+    char text[MAXERRORLENGTH + 1] = {};
+    std::string message;
+    if (waveOutGetErrorTextA(result, text, MAXERRORLENGTH) == MMSYSERR_NOERROR) message = text;
+    while (!message.empty() && (message.back() == '\n' || message.back() == '\r' || message.back() == '.' ||
+                                message.back() == '!' || message.back() == ' '))
+        message.pop_back();
+    if (message.empty()) message = "waveOut error " + std::to_string(result);
+    return message;
+}
+
+void fillBuffer(std::int16_t* out) {
+    std::lock_guard<std::mutex> hold(outputLock);
+    fillAudioOutput(out, outputBufferFrames);
+}
+
+// ---- our thread --------------------------------------------------------------------------------
+
+// A buffer asked for every 23 ms of the counter, the first at once; until told to stop.
+void runSilently() {
+    timeBeginPeriod(1);
+    std::uint64_t countsPerSecond = 1;
+    if (!counterFrequency(&countsPerSecond) || countsPerSecond == 0) countsPerSecond = 1;
+    const auto seconds = [countsPerSecond] {
+        std::uint64_t count = 0;
+        counterRead(&count);
+        return static_cast<double>(count) / static_cast<double>(countsPerSecond);
+    };
+    const double bufferSeconds = static_cast<double>(outputBufferFrames) / audioOutputRate;
+    double due = seconds();   // when the next buffer is asked for
+    while (!stopping.load()) {
+        fillBuffer(buffers + queuedBuffers * outputBufferFrames);   // nobody hears it
+        due += bufferSeconds;
+        const double now = seconds();
+        if (now > due + silentCatchUpBuffers * bufferSeconds) due = now;
+        if (now >= due) continue;
+        WaitForSingleObject(wake, static_cast<DWORD>(std::ceil((due - now) * 1000.0)));
+    }
+    timeEndPeriod(1);
+}
+
+bool isFree(const WAVEHDR& header) {
+    // NOTE: the driver writes the flags from its own thread: read them afresh every time.
+    const DWORD flags = static_cast<const volatile DWORD&>(header.dwFlags);
+    return (flags & WHDR_DONE) != 0 || (flags & WHDR_INQUEUE) == 0;
+}
+
+void runWaveOut() {
+    nameAudioThread("quillox-audio");
+    SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_HIGHEST);
+    int next = 0;   // the buffers come back in the order they were written
+    while (!stopping.load()) {
+        while (isFree(headers[next]) && !stopping.load()) {
+            fillBuffer(reinterpret_cast<std::int16_t*>(headers[next].lpData));
+            if (waveOutWrite(waveOut, &headers[next], sizeof(WAVEHDR)) != MMSYSERR_NOERROR) {
+                deviceLost.store(true);
+                runSilently();
+                return;
+            }
+            next = (next + 1) % queuedBuffers;
+        }
+        WaitForSingleObject(wake, INFINITE);
+    }
+}
+
+void runSilentOutput() {
+    nameAudioThread("quillox-audio");
+    runSilently();
+}
+
+// ---- the device --------------------------------------------------------------------------------
+
+void closeWaveOut() {
+    if (waveOut == nullptr) return;
+    waveOutReset(waveOut);   // every buffer back, marked done
+    for (WAVEHDR& header : headers) {
+        if ((header.dwFlags & WHDR_PREPARED) != 0) waveOutUnprepareHeader(waveOut, &header, sizeof(WAVEHDR));
+        header = WAVEHDR{};
+    }
+    waveOutClose(waveOut);
+    waveOut = nullptr;
+}
+
+bool openWaveOut(std::string* error) {
+    WAVEFORMATEX format{};
+    format.wFormatTag = WAVE_FORMAT_PCM;
+    format.nChannels = 1;
+    format.nSamplesPerSec = audioOutputRate;
+    format.wBitsPerSample = 16;
+    format.nBlockAlign = sizeof(std::int16_t);
+    format.nAvgBytesPerSec = audioOutputRate * sizeof(std::int16_t);
+    MMRESULT result = waveOutOpen(&waveOut, WAVE_MAPPER, &format, reinterpret_cast<DWORD_PTR>(wake), 0, CALLBACK_EVENT);
+    if (result != MMSYSERR_NOERROR) {
+        waveOut = nullptr;
+        *error = waveOutMessage(result);
+        return false;
+    }
+    for (int i = 0; i < queuedBuffers && result == MMSYSERR_NOERROR; ++i) {
+        headers[i] = WAVEHDR{};
+        headers[i].lpData = reinterpret_cast<LPSTR>(buffers + i * outputBufferFrames);
+        headers[i].dwBufferLength = bufferBytes;
+        result = waveOutPrepareHeader(waveOut, &headers[i], sizeof(WAVEHDR));
+    }
+    if (result != MMSYSERR_NOERROR) {
+        *error = waveOutMessage(result);
+        closeWaveOut();
+        return false;
+    }
+    return true;
+}
+
+bool startThread(void (*run)(), std::string* error) {
+    try {
+        outputThread = std::thread(run);
+    } catch (const std::system_error& failure) {
+        *error = failure.what();
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+bool openAudioOutput(bool* silent, std::string*) {
+    *silent = false;
+    output = Output::Opened;
+    driverName = "waveout";
+    return true;
+}
+
+bool startAudioOutput(bool* silent, std::string* error) {
+    *silent = false;
+    if (output == Output::Closed) {
+        *error = "the sound output was not opened";
+        return false;
+    }
+    if (output != Output::Opened) return true;   // running already
+    if (buffers == nullptr) buffers = new std::int16_t[(queuedBuffers + 1) * outputBufferFrames]();
+    if (wake == nullptr) wake = CreateEventA(nullptr, FALSE, FALSE, nullptr);
+    if (wake == nullptr) {
+        *error = "no event for the sound output (system error " + std::to_string(GetLastError()) + ")";
+        return false;
+    }
+    std::string reason;
+    if (openWaveOut(&reason)) {
+        if (startThread(runWaveOut, error)) {
+            output = Output::WaveOut;
+            return true;
+        }
+        closeWaveOut();
+        return false;
+    }
+    // A machine without sound still shows the show, on a clock paced like a real device.
+    *error = reason;
+    *silent = true;
+    driverName = "dummy";
+    if (!startThread(runSilentOutput, &reason)) {
+        *error += "; " + reason;
+        return false;
+    }
+    output = Output::Silent;
+    return true;
+}
+
+void closeAudioOutput() {
+    if (outputThread.joinable()) {
+        stopping.store(true);
+        SetEvent(wake);
+        outputThread.join();
+        stopping.store(false);
+    }
+    closeWaveOut();
+    if (wake != nullptr) {
+        CloseHandle(wake);
+        wake = nullptr;
+    }
+    deviceLost.store(false);
+    output = Output::Closed;
+    driverName = "";
+}
+
+bool audioOutputRunning() { return output == Output::WaveOut || output == Output::Silent; }
+
+void lockAudioOutput() { outputLock.lock(); }
+void unlockAudioOutput() { outputLock.unlock(); }
+
+// The other buffers are still queued when one is refilled; the silent output counts one, as
+// SDL's dummy driver is counted on Linux (audio_output_sdl.cpp).
+std::uint64_t audioOutputQueuedFrames() {
+    if (output == Output::WaveOut && !deviceLost.load()) return (queuedBuffers - 1) * outputBufferFrames;
+    return outputBufferFrames;
+}
+
+bool audioOutputPlayedFrames(std::uint64_t handedOver, std::uint64_t* played) {
+    if (output != Output::WaveOut || deviceLost.load()) return false;
+    MMTIME time{};
+    time.wType = TIME_SAMPLES;
+    if (waveOutGetPosition(waveOut, &time, sizeof time) != MMSYSERR_NOERROR) return false;
+    // A driver may answer in another unit than the one asked for.
+    std::uint64_t wrap = 0;   // the count starts again from 0 after this many frames
+    std::uint64_t count = 0;
+    if (time.wType == TIME_SAMPLES) {
+        count = time.u.sample;
+        wrap = std::uint64_t{1} << 32;
+    } else if (time.wType == TIME_BYTES) {
+        count = time.u.cb / sizeof(std::int16_t);
+        wrap = std::uint64_t{1} << 31;
+    } else {
+        return false;
+    }
+    // The count is 32 bits wide: how far it lies behind what was handed over says where it is.
+    const std::uint64_t behind = (handedOver - count) % wrap;
+    *played = behind < wrap / 2 ? handedOver - behind : handedOver;
+    return true;
+}
+
+const char* audioOutputDriver() { return driverName; }
+
+void nameAudioThread(const char* name) {
+    // SetThreadDescription came with Windows 10 (1607): looked up, so older Windows still start.
+    using SetThreadDescriptionCall = HRESULT(WINAPI*)(HANDLE, PCWSTR);
+    const HMODULE kernel = GetModuleHandleA("kernel32.dll");
+    const FARPROC found = kernel != nullptr ? GetProcAddress(kernel, "SetThreadDescription") : nullptr;
+    if (found == nullptr) return;
+    wchar_t wide[64] = {};
+    for (std::size_t i = 0; i + 1 < sizeof wide / sizeof wide[0] && name[i] != '\0'; ++i)
+        wide[i] = static_cast<wchar_t>(static_cast<unsigned char>(name[i]));
+    reinterpret_cast<SetThreadDescriptionCall>(reinterpret_cast<void (*)()>(found))(GetCurrentThread(), wide);
+}
+
+} // namespace quillox
