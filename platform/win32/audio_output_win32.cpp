@@ -43,6 +43,7 @@
 
 #include "platform/audio_decode.h"
 #include "platform/platform.h"
+#include "platform/win32/win32_internal.h"
 
 namespace quillox {
 
@@ -217,7 +218,7 @@ bool startAudioOutput(bool* silent, std::string* error) {
     if (buffers == nullptr) buffers = new std::int16_t[(queuedBuffers + 1) * outputBufferFrames]();
     if (wake == nullptr) wake = CreateEventA(nullptr, FALSE, FALSE, nullptr);
     if (wake == nullptr) {
-        *error = "no event for the sound output (system error " + std::to_string(GetLastError()) + ")";
+        *error = "no event for the sound output: " + systemMessage(GetLastError());
         return false;
     }
     std::string reason;
