@@ -7,12 +7,8 @@ set -eu
 linux="$1"
 windows="$2"
 WORK="$4"
-fail() { echo "FAIL: $*" >&2; stop_wine; exit 1; }
 . "$(dirname "$0")/wine_session.sh"
-rm -rf "$WORK" && mkdir -p "$WORK"
-use_wine "$3"
-start_private_x 1280x1024x24
-trap 'stop_wine; [ -n "${XVFB_PID:-}" ] && kill "$XVFB_PID" 2>/dev/null' EXIT
+begin_wine_test "$3"
 
 cd "$windows"
 "$linux" --benchmark --size 160x120 >"$WORK/linux.json" || fail "the Linux program's benchmark failed"

@@ -11,12 +11,9 @@ windows="$3"
 WORK="$5"
 seeds="${6:-}"
 PID=""
-fail() { echo "FAIL: $*" >&2; stop_wine; exit 1; }
 . "$(dirname "$0")/wine_session.sh"
-rm -rf "$WORK" && mkdir -p "$WORK/run/datas"
-use_wine "$4"
-start_private_x 1280x1024x24
-trap 'stop_wine; [ -n "${XVFB_PID:-}" ] && kill "$XVFB_PID" 2>/dev/null' EXIT
+begin_wine_test "$4"
+mkdir -p "$WORK/run/datas"
 
 cp "$windows/quillox.exe" "$WORK/run/"
 cp "$windows/datas/"* "$WORK/run/datas/"

@@ -12,12 +12,8 @@ case_name="$1"
 windows="$2"
 WORK="$4"
 PID=""
-fail() { echo "FAIL: $*" >&2; stop_wine; exit 1; }
 . "$(dirname "$0")/wine_session.sh"
-rm -rf "$WORK" && mkdir -p "$WORK"
-use_wine "$3"
-start_private_x 1280x1024x24
-trap 'stop_wine; [ -n "${XVFB_PID:-}" ] && kill "$XVFB_PID" 2>/dev/null' EXIT
+begin_wine_test "$3"
 
 cd "$windows"
 QUILLOX_TRACE=1 wine ./quillox.exe >"$WORK/out" 2>&1 &

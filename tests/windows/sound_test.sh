@@ -10,12 +10,9 @@ linux="$1"
 windows="$2"
 WORK="$4"
 PID=""
-fail() { echo "FAIL: $*" >&2; stop_wine; exit 1; }
 . "$here/wine_session.sh"
-rm -rf "$WORK" && mkdir -p "$WORK/home" "$WORK/reference"
-use_wine "$3"
-start_private_x 1280x1024x24
-trap 'stop_wine; [ -n "${XVFB_PID:-}" ] && kill "$XVFB_PID" 2>/dev/null' EXIT
+begin_wine_test "$3"
+mkdir -p "$WORK/home" "$WORK/reference"
 
 cd "$windows"
 "$linux" --capture "$WORK/reference/%05d.png" --size 16x16 --fps 1 --to 4 >/dev/null 2>&1 ||

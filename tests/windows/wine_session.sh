@@ -1,11 +1,21 @@
 # wine_session.sh - sourced by the Windows tests: the .exe under Wine, on a private X server.
 #
-# The script sets WORK (its scratch directory) and fail(), then calls use_wine PREFIX. Every test
+# The script sets WORK (its scratch directory), sources this and calls begin_wine_test PREFIX. Every test
 # shares one Wine prefix that the windows_prefix fixture made (prefix.sh): a Wine virtual desktop
 # of 1024x768 set in its registry, which gives real display-mode changes and spares every hidden
 # window the stall it costs without a window manager. Tests using it run one at a time
 # (RESOURCE_LOCK), since a prefix's Wine server belongs to one X display at a time.
 . "$(dirname "$0")/../support/x_session.sh"
+
+fail() { echo "FAIL: $*" >&2; stop_wine; exit 1; }
+
+# An empty WORK, the prefix's Wine server ours, a private X server; all of it ends with the script.
+begin_wine_test() {
+  rm -rf "$WORK" && mkdir -p "$WORK"
+  use_wine "$1"
+  start_private_x 1280x1024x24
+  trap 'stop_wine; [ -n "${XVFB_PID:-}" ] && kill "$XVFB_PID" 2>/dev/null' EXIT
+}
 
 use_wine() {
   WINEPREFIX="$1"
