@@ -281,15 +281,20 @@ SwapPacing chooseSwapPacing(bool syncToDisplay) {
     return SwapPacing::Unpaced;
 }
 
-WindowStatus failOpen(WindowStatus status) {
-    // The caller reports the failure; the desktop comes back before it does.
-    const std::string reason = lastError;
+// Everything openRenderWindow made, desktop mode included, is undone.
+void destroyRenderWindow() {
     closeRenderWindow();
     if (windowHandle != nullptr) {
         DestroyWindow(windowHandle);
         windowHandle = nullptr;
         deviceContext = nullptr;
     }
+}
+
+WindowStatus failOpen(WindowStatus status) {
+    // The caller reports the failure; the desktop comes back before it does.
+    const std::string reason = lastError;
+    destroyRenderWindow();
     lastError = reason;
     return status;
 }
@@ -301,7 +306,7 @@ WindowStatus failOpen(WindowStatus status) {
 const char* platformError() { return lastError.c_str(); }
 
 WindowStatus openRenderWindow(const WindowRequest& request) {
-    if (windowHandle != nullptr) failOpen(WindowStatus::Ready);   // one window at a time
+    if (windowHandle != nullptr) destroyRenderWindow();   // one window at a time
     if (!registerWindowClass()) return WindowStatus::NoVideo;
 
     offscreenWindow = request.offscreen;
