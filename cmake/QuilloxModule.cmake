@@ -152,3 +152,15 @@ function(quillox_bitmap_ids out)
   endforeach()
   set(${out} ${ids} PARENT_SCOPE)
 endfunction()
+
+# quillox_native_data(<build-script>)
+# A cross build (the page, the Windows program) takes its data from a native build tree,
+# QUILLOX_NATIVE_BUILD, where the tools drew the pictures and rendered the music: they cannot run
+# here, and the bytes must be the Linux program's own. Stops when that tree has no data yet.
+function(quillox_native_data script)
+  set(QUILLOX_NATIVE_BUILD "${PROJECT_SOURCE_DIR}/build" CACHE PATH "Native build tree with resources/ and datas/")
+  if(NOT EXISTS ${QUILLOX_NATIVE_BUILD}/datas/vm2005-4.ogg OR NOT EXISTS ${QUILLOX_NATIVE_BUILD}/resources/169.bmp)
+    message(FATAL_ERROR "no generated data in ${QUILLOX_NATIVE_BUILD} (datas/, resources/*.bmp); "
+      "build the native tree first (${script} does)")
+  endif()
+endfunction()
