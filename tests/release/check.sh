@@ -155,9 +155,9 @@ wait "$reference" || fatal "build/quillox --screenshot 70 failed: $(cat "$check/
 same_picture "$packaged/home/viewer/out.png" "$check/reference.png" "installed quillox --screenshot 70 out.png"
 lap "installed program run"
 
-# The runtime packages as README.md names them, for the tarball.
-runtime=$(sed -n '/^## Release/,/^## /p' README.md | sed -n 's/^    sudo apt install \(lib.*\)$/\1/p' | head -1)
-[ -n "$runtime" ] || fatal "README.md's Release section names no runtime packages (a line \"    sudo apt install lib...\")"
+# The runtime packages as docs/install.md names them, for the tarball.
+runtime=$(sed -n '/^### The tarball/,/^##/p' docs/install.md | sed -n 's/^    sudo apt install \(lib.*\)$/\1/p' | head -1)
+[ -n "$runtime" ] || fatal "docs/install.md's section on the tarball names no runtime packages (a line \"    sudo apt install lib...\")"
 unpacked="$check/root-tarball"
 new_root "$unpacked"
 # shellcheck disable=SC2086
