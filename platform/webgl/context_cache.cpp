@@ -37,6 +37,19 @@ void setCapability(signed char* heldFlag, GLenum capability, bool on) {
     else glDisable(capability);
 }
 
+void selectUnit(int unit) {
+    if (held.activeUnit == unit) return;
+    held.activeUnit = unit;
+    glActiveTexture(GL_TEXTURE0 + static_cast<GLenum>(unit));
+}
+
+void bindUnitTexture(int unit, GLuint texture) {
+    if (held.textures[unit] == texture) return;
+    selectUnit(unit);
+    held.textures[unit] = texture;
+    glBindTexture(GL_TEXTURE_2D, texture);
+}
+
 } // namespace
 
 void forgetContext() {
@@ -79,19 +92,6 @@ void bindArrayBuffer(GLuint buffer) {
     if (held.arrayBuffer == buffer) return;
     held.arrayBuffer = buffer;
     glBindBuffer(GL_ARRAY_BUFFER, buffer);
-}
-
-void selectUnit(int unit) {
-    if (held.activeUnit == unit) return;
-    held.activeUnit = unit;
-    glActiveTexture(GL_TEXTURE0 + static_cast<GLenum>(unit));
-}
-
-void bindUnitTexture(int unit, GLuint texture) {
-    if (held.textures[unit] == texture) return;
-    selectUnit(unit);
-    held.textures[unit] = texture;
-    glBindTexture(GL_TEXTURE_2D, texture);
 }
 
 // For work on a texture object (parameters, pictures): bound on whichever unit the context has

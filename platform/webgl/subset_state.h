@@ -197,7 +197,7 @@ bool flushIfChanging(const T& field, const T& value) {
 
 // ---- between the files -----------------------------------------------------------------------------
 
-// Start values of each file's own part, called by startGlSubset() in this order after the program.
+// Each file's own start values, set by startGlSubset() once the program and buffers are made.
 void startMatrices();
 void startFixedState();
 void startImmediate();
@@ -219,14 +219,13 @@ void sendUniforms();
 enum UnitMode { UnitOff = 0, UnitModulate, UnitReplace, UnitDecal, UnitAdd, UnitCombine };
 UnitMode unitModeCode(const TextureUnit& unit);
 
-// What the context holds (context_cache.cpp).
+// What the context holds (context_cache.cpp). forgetContext() forgets all of it, the indexed
+// attribute pointers and the uniforms sent with it.
 void forgetContext();
 void readScissorBoxFromContext();
 void useProgram();
 void bindVertexArray(GLuint vertexArrayObject);
 void bindArrayBuffer(GLuint buffer);
-void selectUnit(int unit);
-void bindUnitTexture(int unit, GLuint texture);
 void bindTextureForEdit(GLuint texture);
 void bindActiveUnitTextureForEdit();
 void setDepthMask(bool on);
