@@ -45,8 +45,7 @@ bool readBitmap24(const std::uint8_t* bytes, std::size_t size, BitmapPixels* pix
     // picture of the show is stored bottom first, and t = 0 must be its bottom row.
     if (width <= 0 || height <= 0 || width > largestSide || height > largestSide) return false;
     if (planes != 1 || bitsPerPixel != 24 || compression != 0) return false;
-    const std::size_t rowBytes = (static_cast<std::size_t>(width) * 3 + 3) & ~std::size_t{3};
-    const std::size_t pixelBytes = rowBytes * static_cast<std::size_t>(height);
+    const std::size_t pixelBytes = bitmapRowBytes(width) * static_cast<std::size_t>(height);
     if (pixelOffset < fileHeaderSize + infoSize || pixelOffset > size || size - pixelOffset < pixelBytes)
         return false;
     pixels->width = width;

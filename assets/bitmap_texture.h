@@ -32,6 +32,12 @@ struct BitmapPixels {
     const std::uint8_t* rows = nullptr;
 };
 
+// The bytes of one pixel row of a 24-bit bitmap `width` pixels wide: three a pixel, padded to a
+// multiple of 4. Also the rows gluBuild2DMipmaps reads from it at GL_UNPACK_ALIGNMENT 4.
+constexpr std::size_t bitmapRowBytes(int width) {
+    return (static_cast<std::size_t>(width) * 3 + 3) & ~std::size_t{3};
+}
+
 // Reads the headers of a whole .bmp file. False, and *pixels untouched, unless it is an
 // uncompressed 24-bit bitmap with a positive size, rows stored bottom first, and all its pixel
 // rows inside the bytes given.

@@ -40,7 +40,9 @@ endfunction()
 set(QUILLOX_LAYERS resources file_writers platform timing audio assets scenes app)
 
 # quillox_check_layer(<layer>)
-# Stops the configuration when a file of the calling folder includes a layer above <layer>.
+# Stops the configuration when a file of the calling folder includes a layer above <layer>, or,
+# outside platform/, a header of platform/webgl/: the browser build's GL subset is platform/'s own
+# business, reached from above only through platform/web/web_stage.h.
 function(quillox_check_layer layer)
   list(FIND QUILLOX_LAYERS ${layer} own)
   if(own LESS 0)
@@ -50,6 +52,11 @@ function(quillox_check_layer layer)
   foreach(file ${files})
     file(STRINGS ${file} includes REGEX "^[ \t]*#[ \t]*include[ \t]*\"[a-z_]+/")
     foreach(line ${includes})
+      if(NOT layer STREQUAL "platform" AND line MATCHES "\"platform/webgl/")
+        file(RELATIVE_PATH name ${PROJECT_SOURCE_DIR} ${file})
+        message(FATAL_ERROR "${name} includes a header of platform/webgl/, the browser build's GL subset: "
+          "outside platform/, use what platform/web/web_stage.h offers")
+      endif()
       string(REGEX REPLACE "^[^\"]*\"([a-z_]+)/.*$" "\\1" included "${line}")
       list(FIND QUILLOX_LAYERS ${included} other)
       if(other GREATER own)

@@ -45,12 +45,10 @@ static void drawInAttributeBracket(Draw draw) {
 // its animation going on; but inside its bracket the scissor box is empty, so the rasterizer drops
 // its triangles and clears before shading a pixel. The hidden drawing cost as much as the arc's
 // own; without it those frames cost what the arc alone does. The bracket restores the scissor
-// before the arc draws. The browser's GL subset has no scissor; there it is drawn in full.
+// before the arc draws.
 static void dropEveryFragment() {
-#if defined(GL_SCISSOR_TEST)
     glEnable(GL_SCISSOR_TEST);
     glScissor(0, 0, 0, 0);
-#endif
 }
 
 void drawScenesAt(float t, const SceneDrawRoutines& routines) {

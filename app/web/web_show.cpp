@@ -50,8 +50,6 @@
 #include "platform/embedded_bitmaps.h"
 #include "platform/platform.h"
 #include "platform/web/web_stage.h"
-#include "platform/webgl/gl_subset.h"
-#include "platform/webgl/mipmap_chain.h"
 #include "scenes/scenes.h"
 #include "timing/frame_timer.h"
 
@@ -81,10 +79,6 @@ std::unique_ptr<std::uint8_t[]> keptPixels;
 // About one of the largest pictures with its levels per frame.
 constexpr std::size_t uploadBytesPerFrame = std::size_t{2} << 20;
 
-void spreadPictureUploads(bool spread) { deferKeptPictureUploads(spread); }
-
-void uploadSomePictures() { uploadDeferredTextures(uploadBytesPerFrame); }
-
 // ---- runs ----------------------------------------------------------------------------------------
 
 void startRun(Run kind, int width, int height) {
@@ -100,6 +94,10 @@ void startRun(Run kind, int width, int height) {
 
 bool keepPixels(std::int64_t frame) {
     if (frame != keepFrame) return true;
+    // An error the frame left behind is not the read-back's: taken first, so the one read after
+    // the read-back is its own (a lost context gives one once, then none, so this ends).
+    for (int i = 0; i < 8 && glGetError() != GL_NO_ERROR; ++i) {
+    }
     // NOTE: read in the frame's own pass: the browser clears the drawing buffer once it has shown it.
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     glReadPixels(0, 0, frameWidth, frameHeight, GL_RGBA, GL_UNSIGNED_BYTE, keptPixels.get());
@@ -243,7 +241,7 @@ int quilloxWebStartShow(int width, int height, int colorBits, int fullscreen, in
 int quilloxWebStepShow() {
     if (run != Run::Live) return 0;
     if (!turnFrameLoop(nullptr, &shown)) return 0;
-    uploadSomePictures();
+    uploadSomePictures(uploadBytesPerFrame);
     return 1;
 }
 
@@ -277,20 +275,12 @@ int quilloxWebPlaySilently() { return run == Run::Live && playSilently() ? 1 : 0
 // 1 when the levels are kept; 0 for an id that is not a sound 24-bit picture (loading it will then
 // say nothing more than it does now: the scene draws it untextured).
 int quilloxWebPreparePicture(unsigned id) {
-    static webgl::MipmapScratch scratch;
     const std::uint8_t* bytes = nullptr;
     std::size_t size = 0;
     BitmapPixels pixels;
     if (!findEmbeddedBitmap(id, &bytes, &size) || !readBitmap24(bytes, size, &pixels)) return 0;
-    // NOTE: the layout makeBitmapTexture hands to gluBuild2DMipmaps (blue-green-red, rows padded
-    // to 4 bytes); another layout would simply not be found, and made at the start as before.
-    webgl::MipmapSource source;
-    source.bytes = pixels.rows;
-    source.width = pixels.width;
-    source.height = pixels.height;
-    source.components = 3;
-    source.rowBytes = (static_cast<std::size_t>(pixels.width) * 3 + 3) & ~std::size_t{3};
-    return webgl::keepMipmapChain(source, &scratch) ? 1 : 0;
+    // The rows as makeBitmapTexture hands them to gluBuild2DMipmaps, from the same bytes.
+    return keepPictureLevels(pixels.rows, pixels.width, pixels.height, bitmapRowBytes(pixels.width)) ? 1 : 0;
 }
 
 // 1 when the browser has the context and the program ready for the shows, with a drawing buffer of

@@ -174,7 +174,9 @@ bool rebuildWebGraphics(std::string* error) {
         return false;
     }
     emscripten_webgl_make_context_current(glContext);
-    // The old objects died with the context; deleting their names frees them for the new ones.
+    // The old objects died with the context. Deleting them only lets go of the JavaScript objects
+    // that stood for them: Emscripten (3.1.6, GL.getNewId) never hands a GL name out twice, so the
+    // new objects get new names whether or not the old ones were deleted.
     stopGlSubset();
     // Those deletes of dead names are refused with an error nobody should read later.
     for (int i = 0; i < 8 && glGetError() != GL_NO_ERROR; ++i) {

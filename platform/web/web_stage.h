@@ -7,6 +7,8 @@
 // Main thread only, with the show's window open.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
 
 #include "platform/platform.h"
@@ -32,6 +34,23 @@ bool prepareWebGraphics(int width, int height, std::string* error);
 // A key that did not come from the keyboard (a tap, the close control, the back gesture), queued
 // as the keyboard's would be.
 void postWebKey(Message key);
+
+// ---- pictures: made while the page loads, uploaded a few at a time by a live show ----------------
+
+// While the page loads: makes, once for every show to come, the mipmap levels of a picture the show
+// will hand to gluBuild2DMipmaps as blue-green-red rows, bottom row first, `rowBytes` apart (what
+// GL_UNPACK_ALIGNMENT gives them there). The show's start then finds them made, as long as it asks
+// for the same bytes at the same address. False when no levels can be made of such a picture.
+bool keepPictureLevels(const std::uint8_t* bgrRows, int width, int height, std::size_t rowBytes);
+
+// For a live show, on: a picture whose levels were kept is not uploaded when the show asks, but by
+// uploadSomePictures(), or at the latest before the first draw that samples it. Off (for runs
+// whose frames are timed or compared with the desktop's): uploaded at once.
+void spreadPictureUploads(bool spread);
+
+// Uploads waiting pictures in the order the show asked for them, while their levels fit in
+// `byteBudget` bytes (always at least one).
+void uploadSomePictures(std::size_t byteBudget);
 
 // Stops handing sound to Web Audio and runs the music clock on the page's clock from where it
 // stands, silently: for a browser that keeps the audio suspended. False when there is no music.

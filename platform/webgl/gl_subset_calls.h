@@ -30,6 +30,7 @@ void fogf(unsigned int name, float value);
 void fogfv(unsigned int name, const float* values);
 void pushAttrib(unsigned int mask);
 void popAttrib();
+void scissor(int x, int y, int width, int height);
 
 // ---- matrices ----------------------------------------------------------------------------------
 

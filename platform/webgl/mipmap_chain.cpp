@@ -224,10 +224,13 @@ using KeptChain = KeptMipmapChain;
 using KeptLevel = KeptMipmapChain::Level;
 std::vector<std::unique_ptr<KeptChain>> keptChains;
 
-// FNV-1a over the pixels of each row (not the padding), eight bytes a step: tells a source changed
-// in place from the one that was kept. Each step is a bijection of the digest, so a source that
-// differs in one step's bytes always differs in digest. NOTE: eight bytes a step, not one: the page
-// checks every picture at every show's start, and byte by byte that was a noticeable moment.
+// FNV-1a over the pixels of each row (not the padding), eight bytes a step, each step's product
+// folded downwards: tells a source changed in place from the one that was kept. Each step is a
+// bijection of the digest, so a source that differs in one step's bytes always differs in digest.
+// NOTE: the fold is what lets two changed steps not cancel: a product carries only upwards, so
+// without it a change in a step's top byte reaches only the digest's top byte, and a second such
+// change undoes the first for one value in 255. NOTE: eight bytes a step, not one: the page checks
+// every picture at every show's start, and byte by byte that was a noticeable moment.
 std::uint64_t sourceDigest(const MipmapSource& source) {
     constexpr std::uint64_t prime = 1099511628211ull;
     std::uint64_t digest = 14695981039346656037ull;
@@ -239,6 +242,7 @@ std::uint64_t sourceDigest(const MipmapSource& source) {
             std::uint64_t word;
             std::memcpy(&word, in + i, sizeof word);
             digest = (digest ^ word) * prime;
+            digest ^= digest >> 32;
         }
         for (; i < row; ++i) digest = (digest ^ in[i]) * prime;
     }

@@ -49,9 +49,11 @@ bool buildMipmapChain(const MipmapSource& source, MipmapScratch* scratch, Mipmap
 // A page plays the show again and again from pictures that stay in memory, and making the levels
 // of all of them at every start holds the page up for a noticeable moment. keepMipmapChain() makes
 // a picture's levels once (while the page loads) and keeps them; buildKeptMipmapChain() hands the
-// kept levels to the sink when the same source comes again (same address, size, layout and bytes:
-// a source that changed in place is made anew), and otherwise works as buildMipmapChain() without
-// keeping anything. One thread only (the web build's main thread).
+// kept levels to the sink when the same source comes again (same address, size, layout, and a
+// 64-bit digest of its pixels: a source that changed in place is made anew, but for a change the
+// digest misses, which no change of a single eight-byte step can be and others are as unlikely
+// as a 64-bit collision), and otherwise works as buildMipmapChain() without keeping anything.
+// One thread only (the web build's main thread).
 bool keepMipmapChain(const MipmapSource& source, MipmapScratch* scratch);
 bool buildKeptMipmapChain(const MipmapSource& source, MipmapScratch* scratch, MipmapLevelSink sink, void* context);
 void forgetKeptMipmapChains();

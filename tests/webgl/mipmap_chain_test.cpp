@@ -194,4 +194,32 @@ TEST(MipmapChain, KeptChainIsFoundOnlyForItsBytesAndSentFromItsOwnCopy) {
     quillox::webgl::forgetKeptMipmapChains();
 }
 
+// Two changes in one row, in the top byte of two eight-byte steps (bytes 7 and 15), whatever the
+// two new values: a digest whose steps only carry upwards lets the second cancel the first for
+// some of them, and the changed source would pass for the kept one.
+TEST(MipmapChain, TwoChangesInOneRowAreNeverTakenForTheKeptSource) {
+    MipmapScratch scratch;
+    const int width = 8;
+    const int height = 2;
+    const std::size_t rowBytes = static_cast<std::size_t>(width) * 3;
+    std::vector<std::uint8_t> bytes = testPicture(width, height, rowBytes, 5);
+    const MipmapSource source{bytes.data(), width, height, 3, rowBytes};
+    ASSERT_TRUE(quillox::webgl::keepMipmapChain(source, &scratch));
+    const std::uint8_t first = bytes[7];
+    const std::uint8_t second = bytes[15];
+    int takenForKept = 0;
+    for (int a = 0; a < 256; ++a)
+        for (int b = 0; b < 256; ++b) {
+            if (a == first || b == second) continue;
+            bytes[7] = static_cast<std::uint8_t>(a);
+            bytes[15] = static_cast<std::uint8_t>(b);
+            if (quillox::webgl::findKeptMipmapChain(source) != nullptr) ++takenForKept;
+        }
+    EXPECT_EQ(takenForKept, 0) << "of 65025 pairs of changes";
+    bytes[7] = first;
+    bytes[15] = second;
+    EXPECT_NE(quillox::webgl::findKeptMipmapChain(source), nullptr);
+    quillox::webgl::forgetKeptMipmapChains();
+}
+
 } // namespace

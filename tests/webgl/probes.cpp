@@ -438,6 +438,30 @@ void attributeStack() {
     resetMatrices();
 }
 
+// The scissor test as the timeline uses it: inside a glPushAttrib(GL_ALL_ATTRIB_BITS), an empty
+// box stops every clear and draw, and the pop brings back the box and the test. A box that clips a
+// clear and a square; a square drawn after the last pop crosses the old box's edge unclipped.
+void scissorBox() {
+    clearTo(0.1f, 0.1f, 0.3f);
+    lookFromFront(45.0);
+    glPushAttrib(GL_SCISSOR_BIT);
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(16, 24, 64, 48);
+    glPushAttrib(GL_ALL_ATTRIB_BITS);
+    glScissor(0, 0, 0, 0);
+    glClearColor(1.0f, 1.0f, 1.0f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    colouredSquare(0.0f, 0.0f, 2.0f, 255, 255, 255, 255);
+    glPopAttrib();
+    glClearColor(0.8f, 0.7f, 0.1f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    colouredSquare(0.3f, 0.3f, 0.8f, 200, 40, 90, 255);
+    glPopAttrib();
+    colouredSquare(-0.9f, -0.9f, 0.5f, 40, 220, 90, 255);
+    glColor4ub(255, 255, 255, 255);
+    resetMatrices();
+}
+
 // The model's path: client arrays of positions, normals and texture coordinates, 16-bit indices,
 // depth-tested triangles overlapping each other.
 void drawElementsFromArrays() {
@@ -544,6 +568,7 @@ const Probe probes[] = {
     {"blending", blending},
     {"culling", culling},
     {"attribute-stack", attributeStack},
+    {"scissor", scissorBox},
     {"draw-elements", drawElementsFromArrays},
     {"mipmap-minification", mipmappedMinification},
 };

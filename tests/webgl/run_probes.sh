@@ -21,8 +21,7 @@ cp "$source_dir/tests/webgl/probes.html" "$work/site/"
 export NODE_PATH=/usr/share/nodejs
 flags="-std=c++17 -O1 -Wall -Wextra -I$source_dir"
 em++ $flags -I"$source_dir/platform/webgl/include" -c "$source_dir/tests/webgl/probes.cpp" -o "$work/probes.o"
-em++ $flags "$source_dir/tests/webgl/probe_page.cpp" "$source_dir/platform/webgl/gl_subset.cpp" \
-  "$source_dir/platform/webgl/mipmap_chain.cpp" "$work/probes.o" \
+em++ $flags "$source_dir/tests/webgl/probe_page.cpp" "$source_dir"/platform/webgl/*.cpp "$work/probes.o" \
   -sMIN_WEBGL_VERSION=2 -sMAX_WEBGL_VERSION=2 -sENVIRONMENT=web -o "$work/site/probes.js"
 
 rm -f "$work"/web/*.rgb

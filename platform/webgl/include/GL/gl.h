@@ -70,6 +70,7 @@ typedef double GLclampd;
 #define GL_FOG_MODE 0x0B65
 #define GL_FOG_COLOR 0x0B66
 #define GL_DEPTH_TEST 0x0B71
+#define GL_SCISSOR_TEST 0x0C11
 #define GL_BLEND 0x0BE2
 #define GL_TEXTURE_2D 0x0DE1
 
@@ -137,6 +138,7 @@ typedef double GLclampd;
 #define GL_DEPTH_BUFFER_BIT 0x00000100
 #define GL_COLOR_BUFFER_BIT 0x00004000
 #define GL_TEXTURE_BIT 0x00040000
+#define GL_SCISSOR_BIT 0x00080000
 #define GL_ALL_ATTRIB_BITS 0xFFFFFFFF
 
 // ---- functions ---------------------------------------------------------------------------------
@@ -158,6 +160,7 @@ typedef double GLclampd;
 #define glFogfv ::quillox::webgl::fogfv
 #define glPushAttrib ::quillox::webgl::pushAttrib
 #define glPopAttrib ::quillox::webgl::popAttrib
+#define glScissor ::quillox::webgl::scissor
 
 #define glMatrixMode ::quillox::webgl::matrixMode
 #define glLoadIdentity ::quillox::webgl::loadIdentity
