@@ -11,6 +11,7 @@
 
 #include <cstdio>
 
+#include "app/json_text.h"
 #include "assets/bitmap_texture.h"
 #include "resources/bitmap_ids.h"
 #include "scenes/scenes.h"
@@ -46,7 +47,8 @@ void drawBenchmarkFloorFrame(unsigned floorTexture) {
 
 namespace {
 
-// NOTE: the renderer's name is the only text of unbounded length; the rest fits in a line.
+// NOTE: the renderer's name is the only text of unbounded length, and it is written apart
+// (appendJsonString); the rest fits in a line.
 template <typename... Args>
 std::string format(const char* pattern, Args... args) {
     const int length = std::snprintf(nullptr, 0, pattern, args...);
@@ -60,8 +62,9 @@ std::string format(const char* pattern, Args... args) {
 } // namespace
 
 std::string benchmarkJsonHead(int width, int height, const char* renderer, double floorFps) {
-    return format("{\n  \"size\": \"%dx%d\",\n  \"renderer\": \"%s\",\n  \"floor_fps\": %.1f,\n  \"scenes\": [\n", width,
-                  height, renderer != nullptr ? renderer : "", floorFps);
+    std::string head = format("{\n  \"size\": \"%dx%d\",\n  \"renderer\": ", width, height);
+    appendJsonString(&head, renderer != nullptr ? renderer : "");
+    return head + format(",\n  \"floor_fps\": %.1f,\n  \"scenes\": [\n", floorFps);
 }
 
 std::string benchmarkJsonScene(int index, double fps, double floorFps) {
