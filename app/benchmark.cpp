@@ -1,5 +1,5 @@
-// benchmark.cpp - what the desktop's and the page's benchmarks share: the scenes, the floor frame
-// and the JSON (see benchmark.h).
+// benchmark.cpp - what the desktop's and the page's benchmarks share: the scenes, the floor frame,
+// the stepper that times them and the JSON (see benchmark.h).
 //
 // Each scene runs a few seconds of music from inside its own window on the fixed-step clock,
 // offscreen, and so does the overlap where two scenes draw in one frame; the floor is a frame that
@@ -9,9 +9,12 @@
 
 #include <GL/gl.h>
 
+#include <chrono>
 #include <cstdio>
 
 #include "app/json_text.h"
+#include "app/settings.h"
+#include "platform/platform.h"
 #include "assets/bitmap_texture.h"
 #include "resources/bitmap_ids.h"
 #include "scenes/scenes.h"
@@ -41,6 +44,71 @@ void drawBenchmarkFloorFrame(unsigned floorTexture) {
     glPushAttrib(GL_ALL_ATTRIB_BITS);
     drawOverlay(floorTexture, 1.0f, 1.0f, 0.0f, 0.0f, 0.0f);
     glPopAttrib();
+}
+
+// ---- the stepper -------------------------------------------------------------------------------
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+void startPhase(Benchmark* bench, int phase, void (*waitForGpu)()) {
+    bench->phase = phase;
+    bench->framesInPhase = 0;
+    bench->secondsInPhase = 0.0;
+    if (phase < 0 || phase >= benchmarkSceneCount) return;
+    bench->sceneRun = benchmarkSceneRun(benchmarkScenes[phase]);
+    // The scene's frame waits where the floor's does: after drawing, before it is presented.
+    bench->sceneRun.afterFrame = [waitForGpu](std::int64_t) {
+        waitForGpu();
+        return true;
+    };
+    bench->sceneResult = ShowResult{};
+    demoSettings.running = 1;
+}
+
+// One floor frame; false after the phase's last.
+bool floorFrame(Benchmark* bench, void (*waitForGpu)()) {
+    drawBenchmarkFloorFrame(bench->floorTexture);
+    waitForGpu();
+    presentFrame();
+    return ++bench->framesInPhase < benchmarkFramesPerRun;
+}
+
+// One scene frame, through the show's own frame loop; false after the phase's last.
+bool sceneFrame(Benchmark* bench) {
+    const std::int64_t drawnBefore = bench->sceneResult.framesDrawn;
+    const bool more = turnFrameLoop(&bench->sceneRun, &bench->sceneResult);
+    bench->framesInPhase += bench->sceneResult.framesDrawn - drawnBefore;
+    if (bench->sceneResult.interrupted) bench->interrupted = true;
+    return more;
+}
+
+} // namespace
+
+void startBenchmark(Benchmark* bench) {
+    *bench = Benchmark{};
+    bench->floorTexture = loadBenchmarkFloorTexture();
+}
+
+bool stepBenchmark(Benchmark* bench, void (*waitForGpu)()) {
+    if (bench->interrupted || bench->phase >= benchmarkSceneCount) return false;
+    // A signal stops the run at the next frame, in every phase (the frame loop looks for it too).
+    if (stopSignalReceived() != 0) {
+        bench->interrupted = true;
+        return false;
+    }
+    const auto start = Clock::now();
+    const bool more = bench->phase < 0 ? floorFrame(bench, waitForGpu) : sceneFrame(bench);
+    bench->secondsInPhase += std::chrono::duration<double>(Clock::now() - start).count();
+    if (bench->interrupted) return false;
+    if (more) return true;
+
+    const double fps = static_cast<double>(bench->framesInPhase) / bench->secondsInPhase;
+    if (bench->phase < 0) bench->floorFps = fps;
+    else bench->sceneFps[bench->phase] = fps;
+    startPhase(bench, bench->phase + 1, waitForGpu);
+    return bench->phase < benchmarkSceneCount;
 }
 
 // ---- the JSON ----------------------------------------------------------------------------------
