@@ -54,12 +54,14 @@ protected:
 };
 
 // The regression the end-to-end script's signal-while-loading case names, without its race: the
-// signal lands after the window is up and before any frame, and no frame is drawn.
+// signal lands after the window is up and before any frame; the close request SDL makes of it is
+// taken with the rest of loading's messages, and still no frame is drawn.
 TEST_F(StopSignal, TerminateBeforeTheFirstFrameEndsTheRunWithNoFrame) {
     EXPECT_EXIT(
         {
             if (!test::ensureHeadlessGl(64, 48)) std::_Exit(2);
             raise(SIGTERM);
+            loadingAskedToQuit();
             tell(runAFewFrames());
         },
         ::testing::ExitedWithCode(0), "frames drawn: 0, interrupted: yes, stop signal: 15");

@@ -151,6 +151,8 @@ signal-while-loading)
   # SIGTERM as soon as the offscreen window is up, while the show loads, in each headless mode:
   # the run stops there, says so, exits 130 and writes nothing. (A signal that came while
   # loading used to be taken and dropped: the screenshot went on and was written, exit 0.)
+  # On a busy machine the signal may land after loading; tests/app/stop_signal_test.cpp pins the
+  # case without that race (the signal raised before the first frame).
   term_while_loading() {
     QUILLOX_TRACE=1 "$QUILLOX" "$@" >"$WORK/out" 2>"$WORK/log" &
     PID=$!
