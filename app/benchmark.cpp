@@ -1,5 +1,5 @@
-// benchmark.cpp - what the desktop's and the page's benchmarks share: the scenes, the floor frame
-// and the JSON (see benchmark.h).
+// benchmark.cpp - what the desktop's and the page's benchmarks share: the scenes, the floor frame,
+// the stepper that times them and the JSON (see benchmark.h).
 //
 // Each scene runs a few seconds of music from inside its own window on the fixed-step clock,
 // offscreen, and so does the overlap where two scenes draw in one frame; the floor is a frame that
@@ -9,8 +9,12 @@
 
 #include <GL/gl.h>
 
+#include <chrono>
 #include <cstdio>
 
+#include "app/json_text.h"
+#include "app/settings.h"
+#include "platform/platform.h"
 #include "assets/bitmap_texture.h"
 #include "resources/bitmap_ids.h"
 #include "scenes/scenes.h"
@@ -42,11 +46,77 @@ void drawBenchmarkFloorFrame(unsigned floorTexture) {
     glPopAttrib();
 }
 
+// ---- the stepper -------------------------------------------------------------------------------
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+void startPhase(Benchmark* bench, int phase, void (*waitForGpu)()) {
+    bench->phase = phase;
+    bench->framesInPhase = 0;
+    bench->secondsInPhase = 0.0;
+    if (phase < 0 || phase >= benchmarkSceneCount) return;
+    bench->sceneRun = benchmarkSceneRun(benchmarkScenes[phase]);
+    // The scene's frame waits where the floor's does: after drawing, before it is presented.
+    bench->sceneRun.afterFrame = [waitForGpu](std::int64_t) {
+        waitForGpu();
+        return true;
+    };
+    bench->sceneResult = ShowResult{};
+    demoSettings.running = 1;
+}
+
+// One floor frame; false after the phase's last.
+bool floorFrame(Benchmark* bench, void (*waitForGpu)()) {
+    drawBenchmarkFloorFrame(bench->floorTexture);
+    waitForGpu();
+    presentFrame();
+    return ++bench->framesInPhase < benchmarkFramesPerRun;
+}
+
+// One scene frame, through the show's own frame loop; false after the phase's last.
+bool sceneFrame(Benchmark* bench) {
+    const std::int64_t drawnBefore = bench->sceneResult.framesDrawn;
+    const bool more = turnFrameLoop(&bench->sceneRun, &bench->sceneResult);
+    bench->framesInPhase += bench->sceneResult.framesDrawn - drawnBefore;
+    if (bench->sceneResult.interrupted) bench->interrupted = true;
+    return more;
+}
+
+} // namespace
+
+void startBenchmark(Benchmark* bench) {
+    *bench = Benchmark{};
+    bench->floorTexture = loadBenchmarkFloorTexture();
+}
+
+bool stepBenchmark(Benchmark* bench, void (*waitForGpu)()) {
+    if (bench->interrupted || bench->phase >= benchmarkSceneCount) return false;
+    // A signal stops the run at the next frame, in every phase (the frame loop looks for it too).
+    if (stopSignalReceived() != 0) {
+        bench->interrupted = true;
+        return false;
+    }
+    const auto start = Clock::now();
+    const bool more = bench->phase < 0 ? floorFrame(bench, waitForGpu) : sceneFrame(bench);
+    bench->secondsInPhase += std::chrono::duration<double>(Clock::now() - start).count();
+    if (bench->interrupted) return false;
+    if (more) return true;
+
+    const double fps = static_cast<double>(bench->framesInPhase) / bench->secondsInPhase;
+    if (bench->phase < 0) bench->floorFps = fps;
+    else bench->sceneFps[bench->phase] = fps;
+    startPhase(bench, bench->phase + 1, waitForGpu);
+    return bench->phase < benchmarkSceneCount;
+}
+
 // ---- the JSON ----------------------------------------------------------------------------------
 
 namespace {
 
-// NOTE: the renderer's name is the only text of unbounded length; the rest fits in a line.
+// NOTE: the renderer's name is the only text of unbounded length, and it is written apart
+// (appendJsonString); the rest fits in a line.
 template <typename... Args>
 std::string format(const char* pattern, Args... args) {
     const int length = std::snprintf(nullptr, 0, pattern, args...);
@@ -60,8 +130,9 @@ std::string format(const char* pattern, Args... args) {
 } // namespace
 
 std::string benchmarkJsonHead(int width, int height, const char* renderer, double floorFps) {
-    return format("{\n  \"size\": \"%dx%d\",\n  \"renderer\": \"%s\",\n  \"floor_fps\": %.1f,\n  \"scenes\": [\n", width,
-                  height, renderer != nullptr ? renderer : "", floorFps);
+    std::string head = format("{\n  \"size\": \"%dx%d\",\n  \"renderer\": ", width, height);
+    appendJsonString(&head, renderer != nullptr ? renderer : "");
+    return head + format(",\n  \"floor_fps\": %.1f,\n  \"scenes\": [\n", floorFps);
 }
 
 std::string benchmarkJsonScene(int index, double fps, double floorFps) {

@@ -1,5 +1,5 @@
-// benchmark_run.cpp - the desktop's --benchmark: the shared scenes and floor (benchmark.h) timed
-// here with glFinish after every frame, then what a capture costs (benchmark_capture.h).
+// benchmark_run.cpp - the desktop's --benchmark: the shared stepper (benchmark.h) turned in a loop,
+// with glFinish as its wait for the GPU, then what a capture costs (benchmark_capture.h).
 // Printed as JSON on standard output, each figure as soon as it is measured.
 #include <GL/gl.h>
 
@@ -11,7 +11,6 @@
 #include "app/benchmark_capture.h"
 #include "app/demo.h"
 #include "app/offline_show.h"
-#include "app/settings.h"
 #include "platform/platform.h"
 
 namespace quillox {
@@ -24,26 +23,21 @@ double secondsSince(Clock::time_point start) {
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
-double measureFloor(unsigned texture) {
-    const auto start = Clock::now();
-    for (std::int64_t i = 0; i < benchmarkFramesPerRun; ++i) {
-        drawBenchmarkFloorFrame(texture);
-        glFinish();
-        presentFrame();
-    }
-    return static_cast<double>(benchmarkFramesPerRun) / secondsSince(start);
-}
+// NOTE: offscreen, presentFrame finishes the frame again; that second wait finds nothing left to
+// do. The wait here is the one that counts, the same place as the page's read-back.
+void finishGpuWork() { glFinish(); }
 
-double measureScene(const BenchmarkScene& scene) {
-    FixedStepRun run = benchmarkSceneRun(scene);
-    run.afterFrame = [](std::int64_t) {
-        glFinish();
-        return true;
-    };
-    demoSettings.running = 1;
-    const auto start = Clock::now();
-    const ShowResult result = runFrameLoop(&run);
-    return static_cast<double>(result.framesDrawn) / secondsSince(start);
+// Each figure as soon as it is in: the head with the floor's, then each scene's. *printed is the
+// phase printed last (-2 before any).
+void printNewFigures(const Benchmark& bench, int width, int height, int* printed) {
+    for (; *printed + 1 < bench.phase; ++*printed) {
+        const int phase = *printed + 1;
+        const std::string figure =
+            phase < 0 ? benchmarkJsonHead(width, height, reinterpret_cast<const char*>(glGetString(GL_RENDERER)),
+                                          bench.floorFps)
+                      : benchmarkJsonScene(phase, bench.sceneFps[phase], bench.floorFps);
+        std::fputs(figure.c_str(), stdout);
+    }
 }
 
 // Figures measured up to a signal are not figures: the run says so and fails.
@@ -67,16 +61,12 @@ int runBenchmark(const CommandLine& line) {
     // Launch to music start: everything up to the end of loading, which ends by starting the music.
     const double startupSeconds = secondsSince(launched);
 
-    const unsigned floorTexture = loadBenchmarkFloorTexture();
-    const double floorFps = measureFloor(floorTexture);
-    std::fputs(benchmarkJsonHead(line.width, line.height, reinterpret_cast<const char*>(glGetString(GL_RENDERER)), floorFps)
-                   .c_str(),
-               stdout);
-    for (int i = 0; i < benchmarkSceneCount; ++i) {
-        const double fps = measureScene(benchmarkScenes[i]);
-        if (stopSignalReceived() != 0) return reportInterrupted();
-        std::fputs(benchmarkJsonScene(i, fps, floorFps).c_str(), stdout);
-    }
+    Benchmark bench;
+    startBenchmark(&bench);
+    int printed = -2;
+    while (stepBenchmark(&bench, finishGpuWork)) printNewFigures(bench, line.width, line.height, &printed);
+    printNewFigures(bench, line.width, line.height, &printed);
+    if (bench.interrupted) return reportInterrupted();
     std::fputs(benchmarkJsonScenesEnd().c_str(), stdout);
 
     // Capture at this size and 60 frames per second: five seconds of the slide show, each phase

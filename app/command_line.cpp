@@ -133,8 +133,8 @@ bool parseCommandLine(int argc, const char* const* argv, CommandLine* out, std::
     for (const std::string& option : settingsGiven)
         if (!appliesTo(option, line.mode)) return fail(option + " does not apply to " + modeOption(line.mode));
     if ((line.mode == RunMode::Capture || line.mode == RunMode::Benchmark) && !line.sizeGiven) {
-        line.width = 1024;
-        line.height = 768;
+        line.width = benchmarkFrameWidth;
+        line.height = benchmarkFrameHeight;
     }
     // H.264 and VP9 store colour at half resolution (4:2:0): an odd side would leave an empty file.
     if (line.mode == RunMode::Capture && captureKindOf(line.capturePath) == CaptureKind::Video &&

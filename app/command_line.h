@@ -26,8 +26,8 @@ struct CommandLine {
     RunMode mode = RunMode::Play;
     bool replacesDialog = false;   // any display setting given
     bool sizeGiven = false;
-    int width = 800;
-    int height = 600;
+    int width = showFrameWidth;
+    int height = showFrameHeight;
     int colorBits = 32;
     bool fullscreen = true;
     bool syncToDisplay = true;   // --no-vsync clears it

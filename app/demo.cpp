@@ -6,7 +6,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <cstdlib>
 #include <string>
 
 #include "app/benchmark.h"
@@ -15,6 +14,7 @@
 #include "app/screenshot.h"
 #include "app/settings.h"
 #include "app/setup_dialog.h"
+#include "app/trace.h"
 #include "audio/music.h"
 #include "platform/data_files.h"
 #include "platform/platform.h"
@@ -24,11 +24,6 @@
 namespace quillox {
 
 DemoSettings demoSettings;
-
-void traceStep(const char* step) {
-    static const bool tracing = std::getenv("QUILLOX_TRACE") != nullptr;
-    if (tracing) std::fprintf(stderr, "quillox: %s\n", step);
-}
 
 // ---- loading -----------------------------------------------------------------------------------
 
@@ -143,22 +138,22 @@ void shutDownDemo() {
 
 // ---- the three ways to run ---------------------------------------------------------------------
 
-bool startLiveShow(int windowWidth, int windowHeight) {
+bool startLiveShow(int windowWidth, int windowHeight, bool syncToDisplay) {
     selectLiveMusicClock();
     useLiveCounter();
     if (!createRenderWindow(renderWindowTitle, windowWidth, windowHeight, demoSettings.colorBits,
-                            demoSettings.fullscreen))
+                            demoSettings.fullscreen, syncToDisplay, /*offscreen=*/false))
         return false;
     traceStep("window open");
     loadDemo();
     return true;
 }
 
-static int playShow() {
+static int playShow(bool syncToDisplay) {
     if (demoSettings.colorBits == 16)
         showMessageBox("16 bpp sucks hard", "16 bpp selected... which means... oh well...", BoxIcon::Warning,
                        BoxButtons::Ok);
-    if (!startLiveShow(demoSettings.width, demoSettings.height)) return 0;
+    if (!startLiveShow(demoSettings.width, demoSettings.height, syncToDisplay)) return 0;
     runFrameLoop(nullptr);
     shutDownDemo();
     return 0;
@@ -200,7 +195,6 @@ int runProgram(int argc, const char* const* argv) {
     case RunMode::Play:
         break;
     }
-    syncLiveWindowToDisplay = line.syncToDisplay;
     if (line.replacesDialog) {
         demoSettings.width = line.width;
         demoSettings.height = line.height;
@@ -209,7 +203,7 @@ int runProgram(int argc, const char* const* argv) {
     } else {
         runSetupDialog();
     }
-    return playShow();
+    return playShow(line.syncToDisplay);
 }
 
 } // namespace quillox

@@ -11,6 +11,7 @@
 #include <functional>
 
 #include "app/command_line.h"
+#include "app/trace.h"   // the steps of start-up and shutdown are traced
 #include "platform/platform.h"
 
 namespace quillox {
@@ -43,11 +44,12 @@ inline std::size_t rgbFrameBytes(int width, int height) {
 
 void loadDemo();
 // The viewer's show, started on the live clocks (the music as heard, the performance counter): the
-// window at windowWidth x windowHeight with demoSettings' depth and full screen, then loading.
-// False when the window could not be made (the viewer has been told). The desktop's window is
-// the chosen resolution; a browser's is the canvas's drawing buffer. The caller then turns the
-// frame loop and ends with shutDownDemo().
-bool startLiveShow(int windowWidth, int windowHeight);
+// window at windowWidth x windowHeight with demoSettings' depth and full screen, waiting for the
+// display's refresh unless syncToDisplay is false (--no-vsync), then loading. False when the
+// window could not be made (the viewer has been told). The desktop's window is the chosen
+// resolution; a browser's is the canvas's drawing buffer, paced by the browser's animation frames
+// whatever syncToDisplay says. The caller then turns the frame loop and ends with shutDownDemo().
+bool startLiveShow(int windowWidth, int windowHeight, bool syncToDisplay = true);
 // What loading makes in the rendering context (the scenes' pictures, the model's textures, the red
 // texture every scene starts with), made again from the data in memory and files: for a browser
 // whose context was lost and restored. What the scenes move from frame to frame stays.
@@ -73,9 +75,5 @@ bool turnFrameLoop(const FixedStepRun* fixedStep, ShowResult* result);
 // Runs frames while demoSettings.running; with a fixed-step run, until its last frame.
 ShowResult runFrameLoop(const FixedStepRun* fixedStep);
 void shutDownDemo();
-
-// Hook for the shell's "what happened" tests: a line per start-up and shutdown step on stderr
-// when QUILLOX_TRACE is set in the environment.
-void traceStep(const char* step);
 
 } // namespace quillox

@@ -12,7 +12,7 @@ bool startOfflineShow(int width, int height, FrameRate fps, std::string* error) 
     // reference reading is taken when loading begins.
     selectOfflineMusicClock();
     useFixedStepCounter(fps.numerator, fps.denominator);
-    if (!createRenderWindow(renderWindowTitle, width, height, 32, 0, /*offscreen=*/true)) {
+    if (!createRenderWindow(renderWindowTitle, width, height, 32, 0, /*syncToDisplay=*/false, /*offscreen=*/true)) {
         // createRenderWindow has told why; this says what it means for the run.
         *error = "no offscreen OpenGL context to draw the show in";
         return false;

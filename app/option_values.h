@@ -19,6 +19,12 @@ namespace quillox {
 
 // Each side of a frame, in pixels: 1 to this.
 constexpr int maxFrameSide = 16384;
+// The frame size when none is given: the show's start value (and a screenshot's), and the larger
+// one a benchmark and a capture get.
+constexpr int showFrameWidth = 800;
+constexpr int showFrameHeight = 600;
+constexpr int benchmarkFrameWidth = 1024;
+constexpr int benchmarkFrameHeight = 768;
 // A frame rate is N or N/D frames per second, N and D from 1 to this, and N/D at least 1: below
 // one frame per second is not a show.
 constexpr std::int64_t maxFrameRateTerm = 1000000;

@@ -88,8 +88,8 @@ bool readPageQuery(const std::string& search, PageQuery* out, std::string* error
         return refuse("The query's benchmark takes no value (benchmark=" + quoted(benchmark.value) + ").");
 
     if (query.mode == PageMode::Benchmark) {
-        query.width = 1024;
-        query.height = 768;
+        query.width = benchmarkFrameWidth;
+        query.height = benchmarkFrameHeight;
     }
     if (size.given && !parseSize(size.value, &query.width, &query.height))
         return refuse("The query's size=" + quoted(size.value) + " is refused: give " + sizeRule() + ".");

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "app/frame_rate.h"
+#include "app/option_values.h"
 
 namespace quillox {
 
@@ -32,8 +33,8 @@ struct PageShot {
 
 struct PageQuery {
     PageMode mode = PageMode::Show;
-    int width = 800;
-    int height = 600;
+    int width = showFrameWidth;
+    int height = showFrameHeight;
     FrameRate fps;
     std::vector<PageShot> shots;   // in the order given
 };

@@ -4,13 +4,11 @@
 
 #include <cstdio>
 
-#include "app/demo.h"
 #include "app/settings.h"
+#include "app/trace.h"
 #include "platform/platform.h"
 
 namespace quillox {
-
-bool syncLiveWindowToDisplay = true;
 
 static void reportReason(const char* text) {
     std::fprintf(stderr, "quillox: %s (%s)\n", text, platformError());
@@ -47,7 +45,7 @@ static const char* failureText(WindowStatus status) {
 }
 
 bool createRenderWindow(const char* title, std::int32_t width, std::int32_t height, std::int32_t colorBits,
-                        std::int32_t fullscreen, bool offscreen) {
+                        std::int32_t fullscreen, bool syncToDisplay, bool offscreen) {
     demoSettings.fullscreen = fullscreen;
     WindowRequest request;
     request.title = title;
@@ -56,7 +54,7 @@ bool createRenderWindow(const char* title, std::int32_t width, std::int32_t heig
     request.colorBits = colorBits;
     request.fullscreen = fullscreen != 0;
     request.offscreen = offscreen;
-    request.syncToDisplay = !offscreen && syncLiveWindowToDisplay;
+    request.syncToDisplay = !offscreen && syncToDisplay;
 
     WindowStatus status = openRenderWindow(request);
     if (status == WindowStatus::NoFullscreenMode) {

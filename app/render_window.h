@@ -2,7 +2,7 @@
 //
 // Pacing: a window on screen waits for the display's refresh (adaptive sync where the driver has
 // it, else plain sync), so the show is in step with the display and does not tear or draw frames
-// nobody sees. --no-vsync clears syncLiveWindowToDisplay for viewers who want every frame the
+// nobody sees. --no-vsync opens it with syncToDisplay false, for viewers who want every frame the
 // machine can draw. Offscreen windows (screenshot, capture, benchmark) never wait: they measure or
 // render as fast as they can. The music is the show's clock, so pacing never changes what a frame
 // at a given music time shows.
@@ -15,13 +15,11 @@ namespace quillox {
 // The show's window title, on screen and for the window manager.
 constexpr char renderWindowTitle[] = "TNL";
 
-// Whether a window on screen waits for the display's refresh; read when the window opens.
-extern bool syncLiveWindowToDisplay;
-
-// Opens the window (full screen when asked and possible) with a current context. On failure the
-// viewer has been shown why, everything is released, and the result is false.
-bool createRenderWindow(const char* title, std::int32_t width, std::int32_t height,
-                        std::int32_t colorBits, std::int32_t fullscreen, bool offscreen = false);
+// Opens the window (full screen when asked and possible) with a current context; a window on
+// screen waits for the display's refresh when syncToDisplay says so, an offscreen one never does.
+// On failure the viewer has been shown why, everything is released, and the result is false.
+bool createRenderWindow(const char* title, std::int32_t width, std::int32_t height, std::int32_t colorBits,
+                        std::int32_t fullscreen, bool syncToDisplay, bool offscreen);
 // Restores the display mode and cursor and releases the context; safe without one.
 void releaseRenderWindow();
 

@@ -6,11 +6,13 @@
 
 #include <cstdint>
 
+#include "app/option_values.h"
+
 namespace quillox {
 
 struct DemoSettings {
-    std::int32_t width = 800;
-    std::int32_t height = 600;
+    std::int32_t width = showFrameWidth;
+    std::int32_t height = showFrameHeight;
     std::int32_t colorBits = 32;
     std::int32_t fullscreen = 1;
     std::int32_t running = 1;   // the frame loop runs while this is non-zero

@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "app/demo.h"
 #include "app/settings.h"
+#include "app/trace.h"
 #include "resources/bitmap_ids.h"
 
 namespace quillox {

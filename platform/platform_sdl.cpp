@@ -40,6 +40,8 @@ const char* platformError() { return SDL_GetError(); }
 // SDL's own handler turns SIGINT and SIGTERM into a close request; ours, in front of it, also
 // remembers which signal came. SDL's handler puts itself back in place when it runs, so only the
 // first signal passes through here, which is the one that counts.
+// NOTE: a signal the program was started with ignored stays ignored, as SDL leaves it: a shell
+// starts its background jobs with SIGINT ignored, so that the terminal's Ctrl-C is not for them.
 static volatile sig_atomic_t stopSignal = 0;
 static struct sigaction sdlInterruptAction, sdlTerminateAction;
 
@@ -57,13 +59,24 @@ extern "C" void rememberStopSignal(int signalNumber, siginfo_t* info, void* mach
     }
 }
 
+static bool signalIsIgnored(int signalNumber) {
+    struct sigaction current {};
+    sigaction(signalNumber, nullptr, &current);
+    return (current.sa_flags & SA_SIGINFO) == 0 && current.sa_handler == SIG_IGN;
+}
+
+// Puts `action` in place for the signal unless it is ignored; `before` receives what was there.
+static void handleUnlessIgnored(int signalNumber, const struct sigaction& action, struct sigaction* before) {
+    if (!signalIsIgnored(signalNumber)) sigaction(signalNumber, &action, before);
+}
+
 static void watchStopSignals() {
     struct sigaction ours {};
     ours.sa_sigaction = rememberStopSignal;
     ours.sa_flags = SA_SIGINFO;
     sigemptyset(&ours.sa_mask);
-    sigaction(SIGINT, &ours, &sdlInterruptAction);
-    sigaction(SIGTERM, &ours, &sdlTerminateAction);
+    handleUnlessIgnored(SIGINT, ours, &sdlInterruptAction);
+    handleUnlessIgnored(SIGTERM, ours, &sdlTerminateAction);
 }
 
 int stopSignalReceived() { return stopSignal; }
@@ -289,9 +302,12 @@ static int showBoxEndingOnSignal(const SDL_MessageBoxData& box, int* pressed) {
     struct sigaction ending {};
     ending.sa_handler = endWhileBoxShown;
     sigemptyset(&ending.sa_mask);
+    // What was there goes back after the box; an ignored signal is left alone (as above).
     struct sigaction interruptBefore {}, terminateBefore {};
-    sigaction(SIGINT, &ending, &interruptBefore);
-    sigaction(SIGTERM, &ending, &terminateBefore);
+    sigaction(SIGINT, nullptr, &interruptBefore);
+    sigaction(SIGTERM, nullptr, &terminateBefore);
+    handleUnlessIgnored(SIGINT, ending, nullptr);
+    handleUnlessIgnored(SIGTERM, ending, nullptr);
     const int shown = SDL_ShowMessageBox(&box, pressed);
     sigaction(SIGINT, &interruptBefore, nullptr);
     sigaction(SIGTERM, &terminateBefore, nullptr);

@@ -49,16 +49,25 @@ static unsigned slideTexture = 0;
 static unsigned titleTexture = 0;
 static unsigned cardTexture = 0;
 
-// Moved on drawn frames past 13.73 s only, by the time those frames took.
-static float cameraTargetX = 20.0f;
-static float cardOffset = 1.0f;
+// What the scene moves starts from these, on the first show and on every restart.
+constexpr float startCameraTargetX = 20.0f;
+constexpr float startCardOffset = 1.0f;
+constexpr float startClearRed = 0.0f;
+constexpr float startClearGreen = 0.0f;
+constexpr float startClearBlue = 10.0f / 255.0f;
+constexpr float startCameraEyeZ = -1300.0f;
 
-// NOTE: these carry decay rules that nothing ever raises: the clear colour stays dark blue and
-// the eye stays at -1300. They are where a beat reaction would go.
-static float clearRed = 0.0f;
-static float clearGreen = 0.0f;
-static float clearBlue = 10.0f / 255.0f;
-static float cameraEyeZ = -1300.0f;
+// Moved on drawn frames past 13.73 s only, by the time those frames took.
+static float cameraTargetX = startCameraTargetX;
+static float cardOffset = startCardOffset;
+
+// NOTE: these carry decay rules that nothing ever raises: they decay back to their start values,
+// so the clear colour stays dark blue and the eye stays at -1300. They are where a beat reaction
+// would go.
+static float clearRed = startClearRed;
+static float clearGreen = startClearGreen;
+static float clearBlue = startClearBlue;
+static float cameraEyeZ = startCameraEyeZ;
 
 constexpr double cardTime = 13.73;   // compared with the float music time, strictly
 
@@ -145,10 +154,10 @@ static void drawMeshPasses(float time) {
 // ---- one frame ---------------------------------------------------------------------------------
 
 static void decayBeatReactions(double delta) {
-    if (clearRed > 0.0f) clearRed = static_cast<float>(clearRed - delta);
-    if (clearGreen > 0.0f) clearGreen = static_cast<float>(clearGreen - delta);
-    if (clearBlue > 10.0f / 255.0f) clearBlue = static_cast<float>(clearBlue - delta);
-    if (cameraEyeZ > -1300.0f) cameraEyeZ = static_cast<float>(cameraEyeZ - 2000.0 * delta);
+    if (clearRed > startClearRed) clearRed = static_cast<float>(clearRed - delta);
+    if (clearGreen > startClearGreen) clearGreen = static_cast<float>(clearGreen - delta);
+    if (clearBlue > startClearBlue) clearBlue = static_cast<float>(clearBlue - delta);
+    if (cameraEyeZ > startCameraEyeZ) cameraEyeZ = static_cast<float>(cameraEyeZ - 2000.0 * delta);
 }
 
 void titleSceneDraw() {
@@ -222,12 +231,12 @@ void titleSceneDraw() {
 }
 
 void restartTitleScene() {
-    cameraTargetX = 20.0f;
-    cardOffset = 1.0f;
-    clearRed = 0.0f;
-    clearGreen = 0.0f;
-    clearBlue = 10.0f / 255.0f;
-    cameraEyeZ = -1300.0f;
+    cameraTargetX = startCameraTargetX;
+    cardOffset = startCardOffset;
+    clearRed = startClearRed;
+    clearGreen = startClearGreen;
+    clearBlue = startClearBlue;
+    cameraEyeZ = startCameraEyeZ;
 }
 
 // For tests: the two values this scene animates.

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <string>
 
+#include "app/json_text.h"
 #include "app/page_query.h"
 
 namespace quillox {
@@ -16,23 +17,6 @@ namespace quillox {
 namespace {
 
 std::string answer;
-
-void appendJsonString(std::string* out, const std::string& text) {
-    *out += '"';
-    for (const char c : text) {
-        if (c == '"' || c == '\\') {
-            *out += '\\';
-            *out += c;
-        } else if (static_cast<unsigned char>(c) < 0x20) {
-            char escaped[8];
-            std::snprintf(escaped, sizeof escaped, "\\u%04x", static_cast<unsigned>(c));
-            *out += escaped;
-        } else {
-            *out += c;   // UTF-8 goes through; the page decodes it
-        }
-    }
-    *out += '"';
-}
 
 const char* modeName(PageMode mode) {
     switch (mode) {

@@ -132,40 +132,14 @@ bool startOffscreen(int width, int height, FrameRate fps) {
 bool fixedStepFrame(const FixedStepRun& fixed) { return turnFrameLoop(&fixed, &shown); }
 
 // ---- benchmark ---------------------------------------------------------------------------------
-// The desktop's --benchmark (app/benchmark.h): its scenes, floor frame and JSON, measured in steps
-// the page can spread over its animation frames. Only the capture part has no meaning in a page.
+// The desktop's --benchmark (app/benchmark.h): its stepper, turned a few times per animation frame.
+// Only the capture part has no meaning in a page.
 
 using Clock = std::chrono::steady_clock;
 
-struct Benchmark {
-    int phase = -1;                 // -1 the floor, then the scenes in order
-    std::int64_t framesInPhase = 0;
-    double secondsInPhase = 0.0;
-    double floorFps = 0.0;
-    double sceneFps[benchmarkSceneCount] = {};
-    unsigned floorTexture = 0;
-    double startupSeconds = 0.0;
-    std::string json;
-};
 Benchmark bench;
-
-void startScenePhase(int scene) {
-    bench.phase = scene;
-    bench.framesInPhase = 0;
-    bench.secondsInPhase = 0.0;
-    fixedRun = benchmarkSceneRun(benchmarkScenes[scene]);
-    shown = ShowResult{};
-    demoSettings.running = 1;
-}
-
-void writeBenchmarkJson() {
-    bench.json = benchmarkJsonHead(frameWidth, frameHeight, reinterpret_cast<const char*>(glGetString(GL_RENDERER)),
-                                   bench.floorFps);
-    for (int i = 0; i < benchmarkSceneCount; ++i) bench.json += benchmarkJsonScene(i, bench.sceneFps[i], bench.floorFps);
-    bench.json += benchmarkJsonScenesEnd();
-    bench.json += benchmarkNoCaptureJson;
-    bench.json += benchmarkJsonEnd(bench.startupSeconds);
-}
+double benchmarkStartupSeconds = 0.0;
+std::string benchmarkJson;
 
 // NOTE: WebGL's glFinish returns without waiting for the browser's GPU process, where the drawing
 // happens; reading a pixel back waits for it. So each timed frame includes its rendering, as
@@ -175,34 +149,14 @@ void waitForRendering() {
     glReadPixels(0, 0, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, pixel);
 }
 
-// One frame of the current phase, timed with its GPU work finished; false when the phase is over.
-bool benchmarkFrame() {
-    const auto start = Clock::now();
-    bool more = true;
-    if (bench.phase < 0) {
-        drawBenchmarkFloorFrame(bench.floorTexture);
-        waitForRendering();
-        more = bench.framesInPhase + 1 < benchmarkFramesPerRun;
-    } else {
-        more = fixedStepFrame(fixedRun);
-        waitForRendering();
-    }
-    bench.secondsInPhase += std::chrono::duration<double>(Clock::now() - start).count();
-    ++bench.framesInPhase;
-    return more;
-}
-
-void endBenchmarkPhase() {
-    const double fps = static_cast<double>(bench.framesInPhase) / bench.secondsInPhase;
-    if (bench.phase < 0) bench.floorFps = fps;
-    else bench.sceneFps[bench.phase] = fps;
-    if (bench.phase + 1 < benchmarkSceneCount) {
-        startScenePhase(bench.phase + 1);
-        return;
-    }
-    writeBenchmarkJson();
-    std::fputs(bench.json.c_str(), stdout);
-    bench.phase = benchmarkSceneCount;
+void writeBenchmarkJson() {
+    benchmarkJson = benchmarkJsonHead(frameWidth, frameHeight, reinterpret_cast<const char*>(glGetString(GL_RENDERER)),
+                                      bench.floorFps);
+    for (int i = 0; i < benchmarkSceneCount; ++i)
+        benchmarkJson += benchmarkJsonScene(i, bench.sceneFps[i], bench.floorFps);
+    benchmarkJson += benchmarkJsonScenesEnd();
+    benchmarkJson += benchmarkNoCaptureJson;
+    benchmarkJson += benchmarkJsonEnd(benchmarkStartupSeconds);
 }
 
 } // namespace
@@ -342,26 +296,26 @@ const std::uint8_t* quilloxWebFramePixels() { return keptPixels.get(); }
 int quilloxWebStartBenchmark(int width, int height) {
     const auto launched = Clock::now();
     startRun(Run::Benchmark, width, height);
-    bench = Benchmark{};
+    benchmarkJson.clear();
     if (!startOffscreen(width, height, benchmarkRate)) return 0;
-    bench.startupSeconds = std::chrono::duration<double>(Clock::now() - launched).count();
-    bench.floorTexture = loadBenchmarkFloorTexture();
+    benchmarkStartupSeconds = std::chrono::duration<double>(Clock::now() - launched).count();
+    startBenchmark(&bench);
     return 1;
 }
 
 // Runs benchmark frames for about `milliseconds`; 0 once every figure is in.
 int quilloxWebStepBenchmark(double milliseconds) {
-    if (run != Run::Benchmark || bench.phase >= benchmarkSceneCount) return 0;
+    if (run != Run::Benchmark || !benchmarkJson.empty()) return 0;
     const auto start = Clock::now();
     while (std::chrono::duration<double, std::milli>(Clock::now() - start).count() < milliseconds) {
-        if (!benchmarkFrame()) {
-            endBenchmarkPhase();
-            if (bench.phase >= benchmarkSceneCount) return 0;
-        }
+        if (stepBenchmark(&bench, waitForRendering)) continue;
+        writeBenchmarkJson();
+        std::fputs(benchmarkJson.c_str(), stdout);
+        return 0;
     }
     return 1;
 }
 
-const char* quilloxWebBenchmarkResult() { return bench.json.c_str(); }
+const char* quilloxWebBenchmarkResult() { return benchmarkJson.c_str(); }
 
 } // extern "C"

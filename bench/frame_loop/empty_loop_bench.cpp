@@ -18,7 +18,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     const double seconds = argc > 2 ? std::stod(argv[2]) : 3.0;
-    if (!quillox::createRenderWindow("bench", width, height, 32, 0, true)) return 1;
+    if (!quillox::createRenderWindow("bench", width, height, 32, 0, /*syncToDisplay=*/false, /*offscreen=*/true)) return 1;
     quillox::useFixedStepCounter(60, 1);
     quillox::startFrameTimer();
     quillox::FixedStepRun run;

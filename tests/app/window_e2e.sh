@@ -2,6 +2,7 @@
 # The show's window as a viewer meets it, on a private Xvfb server per case:
 #   window_e2e.sh QUILLOX SEND_CLOSE CASE
 # CASE: escape | close | fullscreen-yes | fullscreen-no | fullscreen-signal | fullscreen-ok
+#       fullscreen-ignored-interrupt
 #       vsync-egl | no-vsync | benchmark   (the window's swaps wait for the display unless told
 #                                           not to; the headless benchmark never waits)
 set -u
@@ -113,6 +114,19 @@ fullscreen-signal)
   # The server takes the dead client's windows down as it notices the closed connection.
   for _ in $(seq 300); do [ -z "$(window_named "Vexo GL")" ] && break; sleep 0.1; done
   [ -z "$(window_named "Vexo GL")" ] || fail "the question stayed on screen"
+  ;;
+fullscreen-ignored-interrupt)
+  # Started with SIGINT ignored, as a shell script starts its background jobs: SIGINT while the
+  # full-screen question waits is not meant for the program, and the questions go on as before.
+  (trap '' INT; exec "$QUILLOX" --fullscreen --size 800x600) >"$WORK/out" 2>&1 &
+  PID=$!
+  box=$(wait_window "Vexo GL") || fail "no Vexo GL question"
+  kill -INT "$PID"
+  press "$box" Escape
+  closing=$(wait_window ERROR) || fail "no 'Program Will Now Close.' box after an ignored SIGINT"
+  press "$closing" Return
+  wait_exit; rc=$?
+  [ $rc -eq 0 ] || fail "exit code $rc"
   ;;
 fullscreen-ok)
   QUILLOX_TRACE=1 "$QUILLOX" --fullscreen --size 800x600 >"$WORK/out" 2>&1 &

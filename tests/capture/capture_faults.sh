@@ -3,6 +3,7 @@
 # what is left on disk.
 #   capture_faults.sh QUILLOX CASE     (run from the build directory, where datas/ is)
 # CASE: bad-input | encoders | full-disk | screenshot-output | data-files | signal-while-loading
+#       | ignored-interrupt
 set -u
 QUILLOX=$1
 CASE=$2
@@ -150,6 +151,8 @@ signal-while-loading)
   # SIGTERM as soon as the offscreen window is up, while the show loads, in each headless mode:
   # the run stops there, says so, exits 130 and writes nothing. (A signal that came while
   # loading used to be taken and dropped: the screenshot went on and was written, exit 0.)
+  # On a busy machine the signal may land after loading; tests/app/stop_signal_test.cpp pins the
+  # case without that race (the signal raised before the first frame).
   term_while_loading() {
     QUILLOX_TRACE=1 "$QUILLOX" "$@" >"$WORK/out" 2>"$WORK/log" &
     PID=$!
@@ -176,6 +179,21 @@ signal-while-loading)
     fail "benchmark said: $(cat "$WORK/log")"
   rm "$WORK/out" "$WORK/log"
   only "$WORK"
+  ;;
+ignored-interrupt)
+  # Started with SIGINT ignored, as a shell script starts its background jobs: the terminal's
+  # Ctrl-C is not meant for this run, which goes on to write its picture.
+  (trap '' INT; exec env QUILLOX_TRACE=1 "$QUILLOX" --screenshot 150 "$WORK/shot.png" --size 64x48 --fps 20) \
+    >"$WORK/out" 2>"$WORK/log" &
+  PID=$!
+  for _ in $(seq 1200); do grep -q "first frame drawn" "$WORK/log" && break; sleep 0.1; done
+  grep -q "first frame drawn" "$WORK/log" || fail "no frame drawn: $(cat "$WORK/log")"
+  grep -q "audio stopped" "$WORK/log" && fail "the run ended before the signal could be sent"
+  kill -INT "$PID"
+  wait "$PID"; rc=$?; PID=""
+  [ $rc = 0 ] || fail "exit $rc after an ignored SIGINT: $(cat "$WORK/log")"
+  [ -s "$WORK/shot.png" ] || fail "no picture written: $(cat "$WORK/log")"
+  grep -q "interrupted" "$WORK/log" && fail "said: $(cat "$WORK/log")"
   ;;
 data-files)
   # A FIFO or a directory in place of a data file is refused at once instead of blocking loading.
