@@ -84,14 +84,18 @@ void Reverb::process(float* left, float* right, int count) {
 // ---- Master ----------------------------------------------------------------------------------
 
 void blockDc(std::vector<float>& samples, float rate) {
-    // One pole at 5 Hz: the kick's lowest note (about 45 Hz) loses nothing measurable.
-    const float pole = static_cast<float>(1.0 - 2.0 * pi * 5.0 / rate);
-    float previousIn = 0.0f, previousOut = 0.0f;
-    for (float& sample : samples) {
-        const float out = flushDenormal(sample - previousIn + pole * previousOut);
-        previousIn = sample;
-        previousOut = out;
-        sample = out;
+    DcBlocker(rate).process(samples.data(), samples.size());
+}
+
+// One pole at 5 Hz: the kick's lowest note (about 45 Hz) loses nothing measurable.
+DcBlocker::DcBlocker(float rate) : pole_(static_cast<float>(1.0 - 2.0 * pi * 5.0 / rate)) {}
+
+void DcBlocker::process(float* samples, std::size_t count) {
+    for (std::size_t n = 0; n < count; ++n) {
+        const float out = flushDenormal(samples[n] - previousIn_ + pole_ * previousOut_);
+        previousIn_ = samples[n];
+        previousOut_ = out;
+        samples[n] = out;
     }
 }
 
@@ -152,40 +156,53 @@ std::vector<float> truePeaks(const std::vector<float>& left, const std::vector<f
 // and the gain moves as a smooth ramp instead of a step.
 std::vector<float> limit(std::vector<float>& left, std::vector<float>& right, float ceiling, float release,
                          float rate) {
-    const std::size_t count = left.size();
-    const std::size_t window = static_cast<std::size_t>(0.003f * rate) + 1;
-    const float releaseCoef = 1.0f - fallCoefficient(release, rate);
+    StreamingLimiter limiter(left.size(), ceiling, release, rate);
+    limiter.advance(left, right, left.size());
+    return limiter.takeGains();
+}
 
+StreamingLimiter::StreamingLimiter(std::size_t count, float ceiling, float release, float rate)
+    : count_(count), window_(static_cast<std::size_t>(0.003f * rate) + 1), ceiling_(ceiling),
+      releaseCoef_(1.0f - fallCoefficient(release, rate)), gaps_(count, 0.0f), need_(count + window_, 1.0f),
+      held_(count + window_, 1.0f), gains_(count, 1.0f), queue_(window_ + 2) {}
+
+// Each stage runs as far as what it reads has arrived: a gap reads eight samples ahead (or to the
+// end), a held value the needs up to itself, a gain the held values `window` ahead. The gains
+// change samples at least `window` behind the gaps being read, so limiting in place is safe.
+std::size_t StreamingLimiter::advance(std::vector<float>& left, std::vector<float>& right, std::size_t arrived) {
+    static const Interpolator interpolator;
+    const std::size_t gapsReady = arrived >= count_ ? count_
+                                  : arrived > interpolationTaps / 2 ? arrived - interpolationTaps / 2 : 0;
+    for (; gapsDone_ < gapsReady; ++gapsDone_) {
+        const std::size_t n = gapsDone_;
+        gaps_[n] = std::max(gapPeak(interpolator, left, n), gapPeak(interpolator, right, n));
+        const float peak = std::max(gaps_[n], n > 0 ? gaps_[n - 1] : 0.0f);
+        need_[n] = peak > ceiling_ ? ceiling_ / peak : 1.0f;
+    }
     // need[n] with release: the held minimum may rise only slowly back towards 1.
-    std::vector<float> held(count + window, 1.0f);
-    std::vector<std::size_t> queue(window + 2);   // ring deque of indices (sliding minimum), never full
-    std::size_t head = 0, tail = 0;               // ring positions within `queue`
-    std::vector<float> need(count + window, 1.0f);
-    const std::vector<float> peaks = truePeaks(left, right);
-    for (std::size_t n = 0; n < count; ++n) need[n] = peaks[n] > ceiling ? ceiling / peaks[n] : 1.0f;
-    const std::size_t ring = queue.size();
-    float released = 1.0f;
-    for (std::size_t n = 0; n < count + window; ++n) {
-        while (head != tail && need[queue[(tail + ring - 1) % ring]] >= need[n]) tail = (tail + ring - 1) % ring;
-        queue[tail] = n;
-        tail = (tail + 1) % ring;
-        if (queue[head] + window <= n) head = (head + 1) % ring;
-        const float windowMin = need[queue[head]];
-        released = std::min(windowMin, released + (1.0f - released) * releaseCoef);
-        held[n] = released;
+    const std::size_t heldReady = gapsDone_ >= count_ ? count_ + window_ : gapsDone_;
+    const std::size_t ring = queue_.size();
+    for (; heldDone_ < heldReady; ++heldDone_) {
+        const std::size_t n = heldDone_;
+        while (head_ != tail_ && need_[queue_[(tail_ + ring - 1) % ring]] >= need_[n]) tail_ = (tail_ + ring - 1) % ring;
+        queue_[tail_] = n;
+        tail_ = (tail_ + 1) % ring;
+        if (queue_[head_] + window_ <= n) head_ = (head_ + 1) % ring;
+        released_ = std::min(need_[queue_[head_]], released_ + (1.0f - released_) * releaseCoef_);
+        held_[n] = released_;
+        if (n + 1 == window_)
+            for (std::size_t k = 0; k < window_; ++k) sum_ += held_[k];
     }
     // Sample n gets the mean of held[n .. n + window - 1].
-    std::vector<float> gains(count, 1.0f);
-    double sum = 0.0;
-    for (std::size_t n = 0; n < window; ++n) sum += held[n];
-    for (std::size_t n = 0; n < count; ++n) {
-        const float gain = static_cast<float>(sum / static_cast<double>(window));
-        gains[n] = gain;
-        left[n] = std::clamp(left[n] * gain, -ceiling, ceiling);
-        right[n] = std::clamp(right[n] * gain, -ceiling, ceiling);
-        sum += held[n + window] - held[n];
+    for (; applied_ < count_ && applied_ + window_ < heldDone_; ++applied_) {
+        const std::size_t n = applied_;
+        const float gain = static_cast<float>(sum_ / static_cast<double>(window_));
+        gains_[n] = gain;
+        left[n] = std::clamp(left[n] * gain, -ceiling_, ceiling_);
+        right[n] = std::clamp(right[n] * gain, -ceiling_, ceiling_);
+        sum_ += held_[n + window_] - held_[n];
     }
-    return gains;
+    return applied_;
 }
 
 } // namespace quillox::synth
