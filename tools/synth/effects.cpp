@@ -156,53 +156,55 @@ std::vector<float> truePeaks(const std::vector<float>& left, const std::vector<f
 // and the gain moves as a smooth ramp instead of a step.
 std::vector<float> limit(std::vector<float>& left, std::vector<float>& right, float ceiling, float release,
                          float rate) {
-    StreamingLimiter limiter(left.size(), ceiling, release, rate);
+    StreamingLimiter limiter(left.size(), ceiling, release, rate, true);
     limiter.advance(left, right, left.size());
     return limiter.takeGains();
 }
 
-StreamingLimiter::StreamingLimiter(std::size_t count, float ceiling, float release, float rate)
+StreamingLimiter::StreamingLimiter(std::size_t count, float ceiling, float release, float rate, bool keepGains)
     : count_(count), window_(static_cast<std::size_t>(0.003f * rate) + 1), ceiling_(ceiling),
-      releaseCoef_(1.0f - fallCoefficient(release, rate)), gaps_(count, 0.0f), need_(count + window_, 1.0f),
-      held_(count + window_, 1.0f), gains_(count, 1.0f), queue_(window_ + 2) {}
+      releaseCoef_(1.0f - fallCoefficient(release, rate)), keepGains_(keepGains), need_(window_ + 2, 1.0f),
+      held_(window_ + 2, 1.0f), gains_(keepGains ? count : 0, 1.0f), queue_(window_ + 2) {}
 
-// Each stage runs as far as what it reads has arrived: a gap reads eight samples ahead (or to the
-// end), a held value the needs up to itself, a gain the held values `window` ahead. The gains
-// change samples at least `window` behind the gaps being read, so limiting in place is safe.
+// Position n's need reads the samples up to n + 8 (the gap's taps), its held value the needs of
+// the window before it, and sample n - window's gain the held values up to n: so one pass per
+// position does all three, as far as the samples have arrived. The gains change samples a window
+// behind the taps being read, so limiting in place is safe.
 std::size_t StreamingLimiter::advance(std::vector<float>& left, std::vector<float>& right, std::size_t arrived) {
     static const Interpolator interpolator;
-    const std::size_t gapsReady = arrived >= count_ ? count_
-                                  : arrived > interpolationTaps / 2 ? arrived - interpolationTaps / 2 : 0;
-    for (; gapsDone_ < gapsReady; ++gapsDone_) {
-        const std::size_t n = gapsDone_;
-        gaps_[n] = std::max(gapPeak(interpolator, left, n), gapPeak(interpolator, right, n));
-        const float peak = std::max(gaps_[n], n > 0 ? gaps_[n - 1] : 0.0f);
-        need_[n] = peak > ceiling_ ? ceiling_ / peak : 1.0f;
-    }
-    // need[n] with release: the held minimum may rise only slowly back towards 1.
-    const std::size_t heldReady = gapsDone_ >= count_ ? count_ + window_ : gapsDone_;
+    const std::size_t reach = interpolationTaps / 2;
+    const std::size_t last = arrived >= count_ ? count_ + window_ : arrived > reach ? arrived - reach : 0;
     const std::size_t ring = queue_.size();
-    for (; heldDone_ < heldReady; ++heldDone_) {
-        const std::size_t n = heldDone_;
-        while (head_ != tail_ && need_[queue_[(tail_ + ring - 1) % ring]] >= need_[n]) tail_ = (tail_ + ring - 1) % ring;
+    const std::size_t size = need_.size();
+    for (; done_ < last; ++done_) {
+        const std::size_t n = done_;
+        float need = 1.0f;
+        if (n < count_) {
+            const float gap = std::max(gapPeak(interpolator, left, n), gapPeak(interpolator, right, n));
+            const float peak = std::max(gap, lastGap_);
+            lastGap_ = gap;
+            need = peak > ceiling_ ? ceiling_ / peak : 1.0f;
+        }
+        need_[n % size] = need;
+        // need with release: the held minimum may rise only slowly back towards 1.
+        while (head_ != tail_ && need_[queue_[(tail_ + ring - 1) % ring] % size] >= need) tail_ = (tail_ + ring - 1) % ring;
         queue_[tail_] = n;
         tail_ = (tail_ + 1) % ring;
         if (queue_[head_] + window_ <= n) head_ = (head_ + 1) % ring;
-        released_ = std::min(need_[queue_[head_]], released_ + (1.0f - released_) * releaseCoef_);
-        held_[n] = released_;
+        released_ = std::min(need_[queue_[head_] % size], released_ + (1.0f - released_) * releaseCoef_);
+        held_[n % size] = released_;
         if (n + 1 == window_)
             for (std::size_t k = 0; k < window_; ++k) sum_ += held_[k];
-    }
-    // Sample n gets the mean of held[n .. n + window - 1].
-    for (; applied_ < count_ && applied_ + window_ < heldDone_; ++applied_) {
-        const std::size_t n = applied_;
+        // Sample m gets the mean of held[m .. m + window - 1].
+        if (n < window_) continue;
+        const std::size_t m = n - window_;
         const float gain = static_cast<float>(sum_ / static_cast<double>(window_));
-        gains_[n] = gain;
-        left[n] = std::clamp(left[n] * gain, -ceiling_, ceiling_);
-        right[n] = std::clamp(right[n] * gain, -ceiling_, ceiling_);
-        sum_ += held_[n + window_] - held_[n];
+        if (keepGains_) gains_[m] = gain;
+        left[m] = std::clamp(left[m] * gain, -ceiling_, ceiling_);
+        right[m] = std::clamp(right[m] * gain, -ceiling_, ceiling_);
+        sum_ += held_[n % size] - held_[m % size];
     }
-    return applied_;
+    return done_ > window_ ? std::min(done_ - window_, count_) : 0;
 }
 
 } // namespace quillox::synth

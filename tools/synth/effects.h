@@ -78,23 +78,26 @@ std::vector<float> limit(std::vector<float>& left, std::vector<float>& right, fl
 
 // limit() over a mix that arrives in pieces, with the same gains sample for sample: left and right
 // are the whole mix's buffers (`count` samples each), filled from the start. advance() limits in
-// place every sample whose look-ahead has arrived and says how many are final.
+// place every sample whose look-ahead has arrived and says how many are final. Apart from the
+// gains it is asked to keep, it holds only the look-ahead window.
 class StreamingLimiter {
 public:
-    StreamingLimiter(std::size_t count, float ceiling, float release, float rate);
+    StreamingLimiter(std::size_t count, float ceiling, float release, float rate, bool keepGains);
     std::size_t advance(std::vector<float>& left, std::vector<float>& right, std::size_t arrived);
-    std::size_t finished() const { return applied_; }
     std::vector<float> takeGains() { return std::move(gains_); }
 
 private:
     std::size_t count_, window_;
     float ceiling_, releaseCoef_;
-    std::vector<float> gaps_, need_, held_, gains_;
-    std::vector<std::size_t> queue_;   // ring deque of indices (sliding minimum), never full
+    bool keepGains_;
+    std::vector<float> need_, held_;   // rings of window + 2, by position
+    std::vector<float> gains_;
+    std::vector<std::size_t> queue_;   // ring deque of positions (sliding minimum), never full
     std::size_t head_ = 0, tail_ = 0;
+    float lastGap_ = 0.0f;
     float released_ = 1.0f;
     double sum_ = 0.0;
-    std::size_t gapsDone_ = 0, heldDone_ = 0, applied_ = 0;
+    std::size_t done_ = 0;             // positions whose held value is known
 };
 
 } // namespace quillox::synth

@@ -159,7 +159,7 @@ public:
     Renderer(const Song& song, const RenderOptions& options, RenderReport* report)
         : song_(song), options_(options), report_(report), rate_(static_cast<float>(song.master.sampleRate)),
           total_(static_cast<std::size_t>(std::llround(song.totalSeconds() * rate_))), dcLeft_(rate_),
-          dcRight_(rate_), limiter_(options.limiter ? total_ : 0, song.master.ceiling, song.master.release, rate_) {
+          dcRight_(rate_), limiter_(options.limiter ? total_ : 0, song.master.ceiling, song.master.release, rate_, report != nullptr) {
         for (const Instrument& instrument : song.instruments) {
             Bus bus;
             bus.instrument = &instrument;
