@@ -185,7 +185,7 @@ int figures(const std::string& songPath, const std::string& musicPath) {
     RenderOptions metered;
     metered.meterInstruments = true;
     RenderReport report;
-    renderSong(song, metered, &report);
+    const RenderedAudio rendered = renderSong(song, metered, &report);
     std::printf("%-8s %8s %8s %8s %9s %9s %8s %8s\n", "section", "start s", "LUFS", "crest dB", "GR max dB",
                 "GR>1dB %", "4k dB", "8k dB");
     for (const Section& section : song.sections) {
@@ -223,6 +223,15 @@ int figures(const std::string& songPath, const std::string& musicPath) {
     std::printf("beat trigger, %d kicks in 0-45 s: weakest kick %+.1f dB (at %.2f s), strongest between kicks %+.1f dB "
                 "(at %.2f s)\n", margins.kicks, margins.weakestKickDb, margins.weakestKickAt,
                 margins.strongestBetweenDb, margins.strongestBetweenAt);
+    // The web page plays the render itself (the samples before Vorbis), and its trigger reads those.
+    std::vector<float> renderedMono(rendered.left.size());
+    for (std::size_t n = 0; n < renderedMono.size(); ++n) renderedMono[n] = 0.5f * (rendered.left[n] + rendered.right[n]);
+    const BeatMargins renderedMargins = beatMargins(
+        kicks, [&](double t) { return spectrumMagnitude(renderedMono, std::llround(t * rate), 1); }, beatThreshold,
+        0.0, 45.0, 0.005);
+    std::printf("beat trigger on the render itself (the page's samples): weakest kick %+.1f dB (at %.2f s), strongest "
+                "between kicks %+.1f dB (at %.2f s)\n", renderedMargins.weakestKickDb, renderedMargins.weakestKickAt,
+                renderedMargins.strongestBetweenDb, renderedMargins.strongestBetweenAt);
 
     int bars = 0;
     const int repeats = repeatedBars(song, &bars);
