@@ -31,6 +31,7 @@ window.quilloxMusic = (() => {
     const arrived = new Map();     // url -> bytes
     const songEntries = [];
     let worker = null;
+    let started = false;
     let settle;
     // Resolves to true when every song is rendered, false when the files must be fetched.
     const rendered = new Promise((resolve) => { settle = resolve; });
@@ -84,13 +85,19 @@ window.quilloxMusic = (() => {
         else pieces.get(path).push(data);
       } else if (data.type === "end") {
         song.done = true;
-        if (songEntries.every((entry) => status.songs[entry.sound] && status.songs[entry.sound].done)) settle(true);
+        if (songEntries.every((entry) => status.songs[entry.sound] && status.songs[entry.sound].done)) {
+          // Its memory (the whole song, twice over) goes with it.
+          worker.terminate();
+          worker = null;
+          settle(true);
+        }
       }
     }
 
     function startWorker() {
       const wasm = arrived.get("synth.wasm");
-      if (!wasm || songEntries.length === 0 || !songEntries.every((entry) => arrived.has(entry.url))) return;
+      if (started || !wasm || songEntries.length === 0 || !songEntries.every((entry) => arrived.has(entry.url))) return;
+      started = true;
       try {
         worker = new Worker("synth_worker.js");
       } catch (error) {
@@ -121,7 +128,7 @@ window.quilloxMusic = (() => {
     async function handOver(theModule, manifestEntries, {fetchFile, handOverFile}) {
       module = theModule;
       expectSongs(manifestEntries);
-      if (!manifestEntries.some((entry) => entry.kind === "synth")) giveUp("no synthesizer published");
+      if (!manifestEntries.some((entry) => entry.kind === "synth") || songEntries.length === 0) giveUp("no synthesizer or songs published");
       // What has been rendered so far goes in now, the rest as it comes (onMessage).
       for (const [path, song] of Object.entries(status.songs)) if (status.source === "synth") beginSound(path, song);
       if (await rendered) {
