@@ -18,6 +18,7 @@ PACKAGES="
   emscripten chromium nodejs
   lintian appstream desktop-file-utils mmdebstrap brotli zip
   ccache stress-ng
+  webp
   g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix libz-mingw-w64-dev libstb-dev wine wine64
 "
 

@@ -26,24 +26,52 @@ foreach(name quillox.js quillox.wasm)
   add_entry(${SITE_DIR}/${name} "\"kind\": \"module\", \"url\": \"${name}\"")
 endforeach()
 
+# The synthesizer the page renders the music with (synth_worker.js runs it), and the songs.
+add_entry(${SITE_DIR}/synth.wasm "\"kind\": \"synth\", \"url\": \"synth.wasm\"")
+file(MAKE_DIRECTORY ${SITE_DIR}/songs)
+foreach(song vm2005-4:vm2005-4.ogg quack:s.pak)
+  string(REPLACE ":" ";" song ${song})
+  list(GET song 0 name)
+  list(GET song 1 sound)
+  file(COPY ${SONG_DIR}/${name}.song DESTINATION ${SITE_DIR}/songs)
+  add_entry(${SONG_DIR}/${name}.song
+    "\"kind\": \"song\", \"sound\": \"datas/${sound}\", \"url\": \"songs/${name}.song\"")
+endforeach()
+
+# A 24-bit picture goes out as lossless WebP; the page rebuilds the BMP from the decoded pixels
+# and the BMP's own header and checks it against the BMP's size and digest, so what the show gets
+# is the BMP, byte for byte, or the BMP itself is fetched.
 file(GLOB bitmaps ${NATIVE_BUILD}/resources/*.bmp)
 list(SORT bitmaps)
 foreach(bitmap ${bitmaps})
   get_filename_component(id ${bitmap} NAME_WE)
   file(COPY ${bitmap} DESTINATION ${SITE_DIR}/pictures)
-  add_entry(${bitmap} "\"kind\": \"bitmap\", \"id\": ${id}, \"url\": \"pictures/${id}.bmp\"")
+  file(READ ${bitmap} header LIMIT 54 HEX)
+  string(SUBSTRING "${header}" 56 4 bits)
+  if(bits STREQUAL "1800")
+    execute_process(COMMAND ${NODE} ${BMP_TO_PPM} ${bitmap} ${SITE_DIR}/pictures/${id}.ppm COMMAND_ERROR_IS_FATAL ANY)
+    execute_process(COMMAND ${CWEBP} -quiet -lossless -z 6 -metadata none ${SITE_DIR}/pictures/${id}.ppm
+      -o ${SITE_DIR}/pictures/${id}.webp COMMAND_ERROR_IS_FATAL ANY)
+    file(REMOVE ${SITE_DIR}/pictures/${id}.ppm)
+    file(SIZE ${bitmap} bmp_size)
+    file(SHA256 ${bitmap} bmp_digest)
+    add_entry(${SITE_DIR}/pictures/${id}.webp "\"kind\": \"bitmap\", \"id\": ${id}, \"url\": \"pictures/${id}.webp\", \"bmp\": {\"url\": \"pictures/${id}.bmp\", \"header\": \"${header}\", \"size\": ${bmp_size}, \"sha256\": \"${bmp_digest}\"}")
+  else()
+    add_entry(${bitmap} "\"kind\": \"bitmap\", \"id\": ${id}, \"url\": \"pictures/${id}.bmp\"")
+  endif()
 endforeach()
 # The show reads these by their relative names; a missing one is the show's business (the music
-# ends it, the sample silences Space), exactly as on the desktop.
+# ends it, the sample silences Space), exactly as on the desktop. The sounds the page renders
+# itself are fetched only when it cannot (onDemand).
 foreach(name vm2005-4.ogg s.pak duck.3ds)
   set(data ${NATIVE_BUILD}/datas/${name})
   file(COPY ${data} DESTINATION ${SITE_DIR}/datas)
   if(name MATCHES "\\.3ds$")
-    set(kind "file")
+    set(fields "\"kind\": \"file\"")
   else()
-    set(kind "sound")
+    set(fields "\"kind\": \"sound\", \"onDemand\": true")
   endif()
-  add_entry(${data} "\"kind\": \"${kind}\", \"path\": \"datas/${name}\", \"url\": \"datas/${name}\"")
+  add_entry(${data} "${fields}, \"path\": \"datas/${name}\", \"url\": \"datas/${name}\"")
 endforeach()
 list(JOIN entries ",\n" body)
 file(WRITE ${SITE_DIR}/manifest.json "{\n  \"files\": [\n${body}\n  ]\n}\n")

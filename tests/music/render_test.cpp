@@ -60,6 +60,29 @@ TEST(Render, TheMusicFileIsReproducedByteForByte) {
     EXPECT_TRUE(rendered == built);   // not EXPECT_EQ: a 3 MB diff helps nobody
 }
 
+// A web page plays the song while the rest is being rendered: every sample, when the stream calls
+// it final, is the whole render's, whatever the pieces (shorter than a chunk, or than the
+// limiter's look-ahead, or seconds long).
+TEST(Render, ASongMadeInPiecesIsTheWholeRender) {
+    const auto& whole = quillox::test::renderedProductionSong();
+    SongStream stream(quillox::test::productionSong());
+    ASSERT_EQ(stream.totalSamples(), whole.audio.left.size());
+    const std::size_t pieces[] = {1, 37, 64, 100, 4096, 44100, 3 * 44100};
+    std::size_t finished = 0;
+    for (std::size_t call = 0; finished < stream.totalSamples(); ++call) {
+        const std::size_t now = stream.renderMore(pieces[call % std::size(pieces)]);
+        ASSERT_GE(now, finished);
+        const auto& audio = stream.audio();
+        for (std::size_t n = finished; n < now; ++n) {
+            if (audio.left[n] != whole.audio.left[n] || audio.right[n] != whole.audio.right[n])
+                FAIL() << "sample " << n << " differs from the whole render (call " << call << ")";
+        }
+        finished = now;
+        ASSERT_LT(call, 10'000'000u);
+    }
+    EXPECT_EQ(stream.renderMore(44100), stream.totalSamples());
+}
+
 TEST(Render, TheLimiterKeepsEveryLoudSongUnderItsCeiling) {
     // Four full-gain unison saws and a kick: several times full scale before the limiter.
     const Song song = parseOrFail(R"(tempo 140

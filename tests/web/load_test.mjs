@@ -4,9 +4,9 @@
 //   node load_test.mjs CASE SITE_DIR QUILLOX_PROGRAM
 //
 // Cases:
-//   stall     the music stops arriving half way: after about 15 s the page names it and offers
-//             Retry, and Retry brings the dialog
-//   damaged   a picture altered and the music cut short: both named as damaged, neither handed to
+//   stall     the largest picture stops arriving half way: after about 15 s the page names it and
+//             offers Retry, and Retry brings the dialog
+//   damaged   a picture altered and another cut short: both named as damaged, neither handed to
 //             the show; Retry brings them whole. The page's own SHA-256 (for plain-http pages)
 //             agrees with Node's
 //   missing   the program (.js, .wasm) or the manifest missing, or the server's HTML page in their
@@ -104,24 +104,24 @@ async function stallingServer(stalledUrl) {
 }
 
 async function stall() {
-  const music = "datas/vm2005-4.ogg";
-  const door = await stallingServer(music);
+  const picture = "pictures/209.webp";
+  const door = await stallingServer(picture);
   await withPage(async (page, url) => {
     const started = Date.now();
     await page.goto(url);
     // While it waits, the page says what is loading, and never claims all of it.
-    await page.waitForFunction((name) => document.getElementById("loading-files").textContent.includes(name), music,
+    await page.waitForFunction((name) => document.getElementById("loading-files").textContent.includes(name), picture,
       {timeout: 60000});
     const failure = await loadFailure(page);
     const waited = (Date.now() - started) / 1000;
     assert.ok(waited >= 14, `gave up after ${waited} s, before 15 s of silence`);
     assert.equal(failure.problems.length, 1, JSON.stringify(failure.problems));
-    assert.match(failure.problems[0], /^The music datas\/vm2005-4\.ogg stopped arriving: nothing came for 15 seconds, after .* of .*\.$/);
+    assert.match(failure.problems[0], /^The picture pictures\/209\.webp stopped arriving: nothing came for 15 seconds, after .* of .*\.$/);
     assert.ok(failure.text.includes(failure.problems[0]), "the sentence is on the page");
     assert.ok(failure.retryShown, "Retry is offered");
     assert.ok(!failure.barShown, "no bar left standing");
     assert.ok(!/100 %/.test(failure.whole));
-    assert.equal(await page.evaluate(() => document.getElementById("ninja").disabled), true, "no NINJA! without the music");
+    assert.equal(await page.evaluate(() => document.getElementById("ninja").disabled), true, "no NINJA! without the picture");
 
     await page.click("#loading-retry");
     await waitForReadyDialog(page);
@@ -137,8 +137,8 @@ async function stall() {
 // ---- damaged -------------------------------------------------------------------------------------
 
 async function damaged() {
-  const picture = "pictures/180.bmp";
-  const music = "datas/vm2005-4.ogg";
+  const picture = "pictures/180.webp";
+  const music = "pictures/209.webp";   // the largest: cut short
   assert.ok(entry(picture) && entry(music), "the manifest lists both");
   await withPage(async (page, url) => {
     // One byte changed in the picture (same size), the music cut to its first 60 %.
@@ -154,8 +154,8 @@ async function damaged() {
     const failure = await loadFailure(page);
     const cut = Math.floor(entry(music).size * 0.6);
     assert.deepEqual(failure.problems.slice().sort(), [
-      `The music ${music} arrived damaged: ${(cut / 1e6).toFixed(1)} MB where ${(entry(music).size / 1e6).toFixed(1)} MB were expected.`,
       `The picture ${picture} arrived damaged: its bytes are not those of the published file.`,
+      `The picture ${music} arrived damaged: ${Math.round(cut / 1e3)} kB where ${Math.round(entry(music).size / 1e3)} kB were expected.`,
     ]);
     assert.ok(failure.retryShown);
     assert.equal(await page.evaluate(() => window.quillox.module), null, "nothing was handed to the show");

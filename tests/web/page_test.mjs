@@ -8,8 +8,8 @@
 //   show           NINJA! starts the show in a window: frames drawn, the music clock advancing, the
 //                  canvas at 4:3; Space plays the quack each time; Escape returns to the page
 //   fullscreen     with Fullscreen ticked the show goes full screen; leaving full screen ends it
-//   missing-music  without the music file the page shows the desktop program's one line, and no
-//                  frame is drawn
+//   missing-music  without the music (neither its song nor its file) the page shows the desktop
+//                  program's one line, and no frame is drawn
 //   no-webgl2      a browser without WebGL 2 is told so in words, and offered no dialog
 import assert from "node:assert/strict";
 import {execFileSync} from "node:child_process";
@@ -161,13 +161,16 @@ async function missingMusic() {
   const expected = desktopMissingMusicLine();
   // The same site without the music: links to everything else.
   const site = mkdtempSync(join(tmpdir(), "quillox-site-"));
+  const without = {datas: "vm2005-4.ogg", songs: "vm2005-4.song"};
   try {
     for (const name of readdirSync(siteDir)) {
-      if (name !== "datas") symlinkSync(join(siteDir, name), join(site, name));
+      if (!without[name]) symlinkSync(join(siteDir, name), join(site, name));
     }
-    mkdirSync(join(site, "datas"));
-    for (const name of readdirSync(join(siteDir, "datas"))) {
-      if (name !== "vm2005-4.ogg") symlinkSync(join(siteDir, "datas", name), join(site, "datas", name));
+    for (const [folder, missing] of Object.entries(without)) {
+      mkdirSync(join(site, folder));
+      for (const name of readdirSync(join(siteDir, folder))) {
+        if (name !== missing) symlinkSync(join(siteDir, folder, name), join(site, folder, name));
+      }
     }
     await openPage(site, async (page) => {
       await waitForReadyDialog(page);

@@ -84,14 +84,18 @@ void Reverb::process(float* left, float* right, int count) {
 // ---- Master ----------------------------------------------------------------------------------
 
 void blockDc(std::vector<float>& samples, float rate) {
-    // One pole at 5 Hz: the kick's lowest note (about 45 Hz) loses nothing measurable.
-    const float pole = static_cast<float>(1.0 - 2.0 * pi * 5.0 / rate);
-    float previousIn = 0.0f, previousOut = 0.0f;
-    for (float& sample : samples) {
-        const float out = flushDenormal(sample - previousIn + pole * previousOut);
-        previousIn = sample;
-        previousOut = out;
-        sample = out;
+    DcBlocker(rate).process(samples.data(), samples.size());
+}
+
+// One pole at 5 Hz: the kick's lowest note (about 45 Hz) loses nothing measurable.
+DcBlocker::DcBlocker(float rate) : pole_(static_cast<float>(1.0 - 2.0 * pi * 5.0 / rate)) {}
+
+void DcBlocker::process(float* samples, std::size_t count) {
+    for (std::size_t n = 0; n < count; ++n) {
+        const float out = flushDenormal(samples[n] - previousIn_ + pole_ * previousOut_);
+        previousIn_ = samples[n];
+        previousOut_ = out;
+        samples[n] = out;
     }
 }
 
@@ -152,40 +156,55 @@ std::vector<float> truePeaks(const std::vector<float>& left, const std::vector<f
 // and the gain moves as a smooth ramp instead of a step.
 std::vector<float> limit(std::vector<float>& left, std::vector<float>& right, float ceiling, float release,
                          float rate) {
-    const std::size_t count = left.size();
-    const std::size_t window = static_cast<std::size_t>(0.003f * rate) + 1;
-    const float releaseCoef = 1.0f - fallCoefficient(release, rate);
+    StreamingLimiter limiter(left.size(), ceiling, release, rate, true);
+    limiter.advance(left, right, left.size());
+    return limiter.takeGains();
+}
 
-    // need[n] with release: the held minimum may rise only slowly back towards 1.
-    std::vector<float> held(count + window, 1.0f);
-    std::vector<std::size_t> queue(window + 2);   // ring deque of indices (sliding minimum), never full
-    std::size_t head = 0, tail = 0;               // ring positions within `queue`
-    std::vector<float> need(count + window, 1.0f);
-    const std::vector<float> peaks = truePeaks(left, right);
-    for (std::size_t n = 0; n < count; ++n) need[n] = peaks[n] > ceiling ? ceiling / peaks[n] : 1.0f;
-    const std::size_t ring = queue.size();
-    float released = 1.0f;
-    for (std::size_t n = 0; n < count + window; ++n) {
-        while (head != tail && need[queue[(tail + ring - 1) % ring]] >= need[n]) tail = (tail + ring - 1) % ring;
-        queue[tail] = n;
-        tail = (tail + 1) % ring;
-        if (queue[head] + window <= n) head = (head + 1) % ring;
-        const float windowMin = need[queue[head]];
-        released = std::min(windowMin, released + (1.0f - released) * releaseCoef);
-        held[n] = released;
+StreamingLimiter::StreamingLimiter(std::size_t count, float ceiling, float release, float rate, bool keepGains)
+    : count_(count), window_(static_cast<std::size_t>(0.003f * rate) + 1), ceiling_(ceiling),
+      releaseCoef_(1.0f - fallCoefficient(release, rate)), keepGains_(keepGains), need_(window_ + 2, 1.0f),
+      held_(window_ + 2, 1.0f), gains_(keepGains ? count : 0, 1.0f), queue_(window_ + 2) {}
+
+// Position n's need reads the samples up to n + 8 (the gap's taps), its held value the needs of
+// the window before it, and sample n - window's gain the held values up to n: so one pass per
+// position does all three, as far as the samples have arrived. The gains change samples a window
+// behind the taps being read, so limiting in place is safe.
+std::size_t StreamingLimiter::advance(std::vector<float>& left, std::vector<float>& right, std::size_t arrived) {
+    static const Interpolator interpolator;
+    const std::size_t reach = interpolationTaps / 2;
+    const std::size_t last = arrived >= count_ ? count_ + window_ : arrived > reach ? arrived - reach : 0;
+    const std::size_t ring = queue_.size();
+    const std::size_t size = need_.size();
+    for (; done_ < last; ++done_) {
+        const std::size_t n = done_;
+        float need = 1.0f;
+        if (n < count_) {
+            const float gap = std::max(gapPeak(interpolator, left, n), gapPeak(interpolator, right, n));
+            const float peak = std::max(gap, lastGap_);
+            lastGap_ = gap;
+            need = peak > ceiling_ ? ceiling_ / peak : 1.0f;
+        }
+        need_[n % size] = need;
+        // need with release: the held minimum may rise only slowly back towards 1.
+        while (head_ != tail_ && need_[queue_[(tail_ + ring - 1) % ring] % size] >= need) tail_ = (tail_ + ring - 1) % ring;
+        queue_[tail_] = n;
+        tail_ = (tail_ + 1) % ring;
+        if (queue_[head_] + window_ <= n) head_ = (head_ + 1) % ring;
+        released_ = std::min(need_[queue_[head_] % size], released_ + (1.0f - released_) * releaseCoef_);
+        held_[n % size] = released_;
+        if (n + 1 == window_)
+            for (std::size_t k = 0; k < window_; ++k) sum_ += held_[k];
+        // Sample m gets the mean of held[m .. m + window - 1].
+        if (n < window_) continue;
+        const std::size_t m = n - window_;
+        const float gain = static_cast<float>(sum_ / static_cast<double>(window_));
+        if (keepGains_) gains_[m] = gain;
+        left[m] = std::clamp(left[m] * gain, -ceiling_, ceiling_);
+        right[m] = std::clamp(right[m] * gain, -ceiling_, ceiling_);
+        sum_ += held_[n % size] - held_[m % size];
     }
-    // Sample n gets the mean of held[n .. n + window - 1].
-    std::vector<float> gains(count, 1.0f);
-    double sum = 0.0;
-    for (std::size_t n = 0; n < window; ++n) sum += held[n];
-    for (std::size_t n = 0; n < count; ++n) {
-        const float gain = static_cast<float>(sum / static_cast<double>(window));
-        gains[n] = gain;
-        left[n] = std::clamp(left[n] * gain, -ceiling, ceiling);
-        right[n] = std::clamp(right[n] * gain, -ceiling, ceiling);
-        sum += held[n + window] - held[n];
-    }
-    return gains;
+    return done_ > window_ ? std::min(done_ - window_, count_) : 0;
 }
 
 } // namespace quillox::synth

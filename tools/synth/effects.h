@@ -1,7 +1,8 @@
 // effects.h - the send effects (stereo delay, reverb) and the master limiter.
 //
 // Each effect allocates its lines once in setup() and then processes in place without
-// allocating. The limiter works on the whole finished mix because it looks ahead.
+// allocating. The limiter looks ahead, so it works on the whole mix's buffers, as far as the mix
+// has been made (a web page plays the beginning while the rest is still being rendered).
 #pragma once
 
 #include "tools/synth/dsp.h"
@@ -54,6 +55,17 @@ private:
 // costs headroom and nobody hears it.
 void blockDc(std::vector<float>& samples, float rate);
 
+// The same filter over a channel that arrives in pieces: the same samples as blockDc on the whole.
+class DcBlocker {
+public:
+    explicit DcBlocker(float rate);
+    void process(float* samples, std::size_t count);
+
+private:
+    float pole_;
+    float previousIn_ = 0.0f, previousOut_ = 0.0f;
+};
+
 // The highest level, sample or between samples, that a reconstruction filter would draw around
 // each sample: peaks[n] covers the stretch from n - 1 to n + 1, read with four times the rate.
 std::vector<float> truePeaks(const std::vector<float>& left, const std::vector<float>& right);
@@ -63,5 +75,29 @@ std::vector<float> truePeaks(const std::vector<float>& left, const std::vector<f
 // seconds. Returns the gain it applied to each sample.
 std::vector<float> limit(std::vector<float>& left, std::vector<float>& right, float ceiling, float release,
                          float rate);
+
+// limit() over a mix that arrives in pieces, with the same gains sample for sample: left and right
+// are the whole mix's buffers (`count` samples each), filled from the start. advance() limits in
+// place every sample whose look-ahead has arrived and says how many are final. Apart from the
+// gains it is asked to keep, it holds only the look-ahead window.
+class StreamingLimiter {
+public:
+    StreamingLimiter(std::size_t count, float ceiling, float release, float rate, bool keepGains);
+    std::size_t advance(std::vector<float>& left, std::vector<float>& right, std::size_t arrived);
+    std::vector<float> takeGains() { return std::move(gains_); }
+
+private:
+    std::size_t count_, window_;
+    float ceiling_, releaseCoef_;
+    bool keepGains_;
+    std::vector<float> need_, held_;   // rings of window + 2, by position
+    std::vector<float> gains_;
+    std::vector<std::size_t> queue_;   // ring deque of positions (sliding minimum), never full
+    std::size_t head_ = 0, tail_ = 0;
+    float lastGap_ = 0.0f;
+    float released_ = 1.0f;
+    double sum_ = 0.0;
+    std::size_t done_ = 0;             // positions whose held value is known
+};
 
 } // namespace quillox::synth

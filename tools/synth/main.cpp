@@ -1,6 +1,8 @@
 // main.cpp - the synthesizer's command line.
 //
-//   synth render SONG OUT      renders SONG; OUT ending in .ogg is Ogg Vorbis, anything else WAV
+//   synth render SONG OUT      renders SONG; OUT ending in .ogg is Ogg Vorbis, .f32 the samples
+//                              themselves (the left channel's floats, then the right's, little-endian:
+//                              what the web page's render is compared with), anything else WAV
 //   synth sections SONG        prints each section's start time (to line sections up with cuts)
 //   synth beats SONG MUSIC.ogg decodes MUSIC and prints how well its low band follows the kicks
 //   synth figures SONG FILE    prints the mastering figures of SONG as rendered into FILE (.ogg),
@@ -16,7 +18,9 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 namespace {
@@ -27,6 +31,19 @@ constexpr float vorbisQuality = 0.6f;
 
 bool endsWith(const std::string& text, const std::string& tail) {
     return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+Bytes rawFloats(const RenderedAudio& audio) {
+    Bytes bytes;
+    bytes.reserve((audio.left.size() + audio.right.size()) * 4);
+    for (const std::vector<float>* channel : {&audio.left, &audio.right}) {
+        for (float sample : *channel) {
+            std::uint32_t bits = 0;
+            std::memcpy(&bits, &sample, 4);
+            for (int shift = 0; shift < 32; shift += 8) bytes.push_back(static_cast<unsigned char>(bits >> shift));
+        }
+    }
+    return bytes;
 }
 
 int fail(const std::string& message) {
@@ -42,8 +59,9 @@ int render(const std::string& songPath, const std::string& outPath) {
     const auto begin = std::chrono::steady_clock::now();
     const RenderedAudio audio = renderSong(song);
     const auto rendered = std::chrono::steady_clock::now();
-    const Bytes bytes = endsWith(outPath, ".ogg") ? encodeVorbis(audio, vorbisQuality, "Velmora 2005 invitation")
-                                                   : encodeWav(audio);
+    const Bytes bytes = endsWith(outPath, ".ogg")   ? encodeVorbis(audio, vorbisQuality, "Velmora 2005 invitation")
+                        : endsWith(outPath, ".f32") ? rawFloats(audio)
+                                                    : encodeWav(audio);
     if (bytes.empty()) return fail(outPath + ": the encoder refused the settings");
     const auto encoded = std::chrono::steady_clock::now();
     if (!writeFile(outPath, bytes, &error)) return fail(error);
@@ -167,7 +185,7 @@ int figures(const std::string& songPath, const std::string& musicPath) {
     RenderOptions metered;
     metered.meterInstruments = true;
     RenderReport report;
-    renderSong(song, metered, &report);
+    const RenderedAudio rendered = renderSong(song, metered, &report);
     std::printf("%-8s %8s %8s %8s %9s %9s %8s %8s\n", "section", "start s", "LUFS", "crest dB", "GR max dB",
                 "GR>1dB %", "4k dB", "8k dB");
     for (const Section& section : song.sections) {
@@ -205,6 +223,15 @@ int figures(const std::string& songPath, const std::string& musicPath) {
     std::printf("beat trigger, %d kicks in 0-45 s: weakest kick %+.1f dB (at %.2f s), strongest between kicks %+.1f dB "
                 "(at %.2f s)\n", margins.kicks, margins.weakestKickDb, margins.weakestKickAt,
                 margins.strongestBetweenDb, margins.strongestBetweenAt);
+    // The web page plays the render itself (the samples before Vorbis), and its trigger reads those.
+    std::vector<float> renderedMono(rendered.left.size());
+    for (std::size_t n = 0; n < renderedMono.size(); ++n) renderedMono[n] = 0.5f * (rendered.left[n] + rendered.right[n]);
+    const BeatMargins renderedMargins = beatMargins(
+        kicks, [&](double t) { return spectrumMagnitude(renderedMono, std::llround(t * rate), 1); }, beatThreshold,
+        0.0, 45.0, 0.005);
+    std::printf("beat trigger on the render itself (the page's samples): weakest kick %+.1f dB (at %.2f s), strongest "
+                "between kicks %+.1f dB (at %.2f s)\n", renderedMargins.weakestKickDb, renderedMargins.weakestKickAt,
+                renderedMargins.strongestBetweenDb, renderedMargins.strongestBetweenAt);
 
     int bars = 0;
     const int repeats = repeatedBars(song, &bars);

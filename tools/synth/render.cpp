@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <tuple>
 
 namespace quillox::synth {
@@ -151,10 +152,14 @@ Voice& pickVoice(Bus& bus) {
     return *oldest;   // steal: the longest-sounding note is the least missed
 }
 
+} // namespace
+
 class Renderer {
 public:
     Renderer(const Song& song, const RenderOptions& options, RenderReport* report)
-        : song_(song), options_(options), report_(report), rate_(static_cast<float>(song.master.sampleRate)) {
+        : song_(song), options_(options), report_(report), rate_(static_cast<float>(song.master.sampleRate)),
+          total_(static_cast<std::size_t>(std::llround(song.totalSeconds() * rate_))), dcLeft_(rate_),
+          dcRight_(rate_), limiter_(options.limiter ? total_ : 0, song.master.ceiling, song.master.release, rate_, report != nullptr) {
         for (const Instrument& instrument : song.instruments) {
             Bus bus;
             bus.instrument = &instrument;
@@ -172,39 +177,48 @@ public:
             if (song.instruments[static_cast<std::size_t>(event.instrument)].ducker && event.velocity > 0.0f)
                 duckStarts_.push_back(event.start);
         glideCoef_ = fallCoefficient(automationGlideSeconds, rate_);
+        out_.rate = song_.master.sampleRate;
+        out_.channels = song_.master.channels;
+        out_.left.assign(total_, 0.0f);
+        out_.right.assign(total_, 0.0f);
         if (report_ && options_.meterInstruments) {
             const auto blocks = static_cast<std::size_t>(song.totalSeconds() * rate_) / report_->peakBlock + 2;
             report_->instrumentPeaks.assign(song.instruments.size(), std::vector<float>(blocks, 0.0f));
         }
     }
 
-    RenderedAudio run() {
-        RenderedAudio out;
-        out.rate = song_.master.sampleRate;
-        out.channels = song_.master.channels;
-        const auto total = static_cast<std::size_t>(std::llround(song_.totalSeconds() * rate_));
-        out.left.assign(total, 0.0f);
-        out.right.assign(total, 0.0f);
-        std::size_t nextEvent = 0;
-        std::size_t section = 0;
-        for (std::int64_t position = 0; position < static_cast<std::int64_t>(total);) {
-            std::int64_t end = std::min<std::int64_t>(position + maxChunk, static_cast<std::int64_t>(total));
-            while (nextEvent < events_.size() && events_[nextEvent].start <= position) startNote(events_[nextEvent++]);
-            if (nextEvent < events_.size()) end = std::min(end, events_[nextEvent].start);
-            const double beat = static_cast<double>(position) / (song_.secondsPerBeat() * rate_);
-            while (section + 1 < song_.sections.size() && beat >= song_.sections[section + 1].startBeat) ++section;
-            const int count = static_cast<int>(end - position);
-            renderChunk(song_.sections[section], beat, position, count,
-                        out.left.data() + position, out.right.data() + position);
-            position = end;
+    std::size_t totalSamples() const { return total_; }
+    std::size_t finishedSamples() const { return finished_; }
+    const RenderedAudio& audio() const { return out_; }
+    RenderedAudio take() { return std::move(out_); }
+
+    // Mixes whole chunks until at least `samples` more are mixed (chunks keep the boundaries a
+    // render of the whole song has, so the glides step alike), then finishes what can be finished.
+    std::size_t renderMore(std::size_t samples) {
+        const auto total = static_cast<std::int64_t>(total_);
+        const std::int64_t target = std::min<std::int64_t>(position_ + static_cast<std::int64_t>(samples), total);
+        const std::int64_t from = position_;
+        while (position_ < target) {
+            std::int64_t end = std::min<std::int64_t>(position_ + maxChunk, total);
+            while (nextEvent_ < events_.size() && events_[nextEvent_].start <= position_) startNote(events_[nextEvent_++]);
+            if (nextEvent_ < events_.size()) end = std::min(end, events_[nextEvent_].start);
+            const double beat = static_cast<double>(position_) / (song_.secondsPerBeat() * rate_);
+            while (section_ + 1 < song_.sections.size() && beat >= song_.sections[section_ + 1].startBeat) ++section_;
+            const int count = static_cast<int>(end - position_);
+            renderChunk(song_.sections[section_], beat, position_, count, out_.left.data() + position_,
+                        out_.right.data() + position_);
+            position_ = end;
         }
-        blockDc(out.left, rate_);
-        blockDc(out.right, rate_);
-        if (options_.limiter) {
-            std::vector<float> gains = limit(out.left, out.right, song_.master.ceiling, song_.master.release, rate_);
-            if (report_) report_->limiterGain = std::move(gains);
+        const auto mixed = static_cast<std::size_t>(position_ - from);
+        dcLeft_.process(out_.left.data() + from, mixed);
+        dcRight_.process(out_.right.data() + from, mixed);
+        if (!options_.limiter) {
+            finished_ = static_cast<std::size_t>(position_);
+        } else {
+            finished_ = limiter_.advance(out_.left, out_.right, static_cast<std::size_t>(position_));
+            if (report_ && finished_ == total_) report_->limiterGain = limiter_.takeGains();
         }
-        return out;
+        return finished_;
     }
 
 private:
@@ -312,6 +326,14 @@ private:
     RenderOptions options_;
     RenderReport* report_;
     float rate_;
+    std::size_t total_;
+    RenderedAudio out_;
+    std::int64_t position_ = 0;   // mixed so far
+    std::size_t finished_ = 0;    // past the DC block and the limiter
+    std::size_t nextEvent_ = 0;
+    std::size_t section_ = 0;
+    DcBlocker dcLeft_, dcRight_;
+    StreamingLimiter limiter_;
     float glideCoef_ = 0.0f;
     Glide masterGain_;
     std::vector<Bus> buses_;
@@ -325,14 +347,21 @@ private:
     std::uint64_t noteCounter_ = 0;
 };
 
-} // namespace
-
 RenderedAudio renderSong(const Song& song) {
-    return Renderer(song, RenderOptions{}, nullptr).run();
+    return renderSong(song, RenderOptions{}, nullptr);
 }
 
 RenderedAudio renderSong(const Song& song, const RenderOptions& options, RenderReport* report) {
-    return Renderer(song, options, report).run();
+    Renderer renderer(song, options, report);
+    renderer.renderMore(renderer.totalSamples());
+    return renderer.take();
 }
+
+SongStream::SongStream(const Song& song) : renderer_(std::make_unique<Renderer>(song, RenderOptions{}, nullptr)) {}
+SongStream::~SongStream() = default;
+std::size_t SongStream::totalSamples() const { return renderer_->totalSamples(); }
+std::size_t SongStream::finishedSamples() const { return renderer_->finishedSamples(); }
+std::size_t SongStream::renderMore(std::size_t samples) { return renderer_->renderMore(samples); }
+const RenderedAudio& SongStream::audio() const { return renderer_->audio(); }
 
 } // namespace quillox::synth

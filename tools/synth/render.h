@@ -8,6 +8,7 @@
 #include "tools/synth/song.h"
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace quillox::synth {
@@ -47,6 +48,29 @@ std::vector<NoteEvent> scheduleNotes(const Song& song);   // sorted by start
 // Note-on times, in seconds, of one instrument (e.g. the kick the beat trigger should follow).
 std::vector<double> noteOnsetSeconds(const Song& song, const std::string& instrument);
 RenderedAudio renderSong(const Song& song);
+
+class Renderer;
+
+// The song rendered a piece at a time, for a player that starts while the rest is being made:
+// the same samples, bit for bit, as renderSong. audio()'s channels have the whole song's length;
+// the first finishedSamples() of them are final, and stay where they are.
+class SongStream {
+public:
+    explicit SongStream(const Song& song);   // the song must outlive the stream
+    ~SongStream();
+    SongStream(const SongStream&) = delete;
+    SongStream& operator=(const SongStream&) = delete;
+
+    std::size_t totalSamples() const;
+    std::size_t finishedSamples() const;
+    // Renders about `samples` more (whole chunks, up to the end); returns finishedSamples().
+    std::size_t renderMore(std::size_t samples);
+    const RenderedAudio& audio() const;
+
+private:
+    std::unique_ptr<Renderer> renderer_;
+};
+
 RenderedAudio renderSong(const Song& song, const RenderOptions& options, RenderReport* report);
 
 } // namespace quillox::synth

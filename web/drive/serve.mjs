@@ -14,9 +14,10 @@ const types = {
   ".html": "text/html; charset=utf-8", ".js": "text/javascript; charset=utf-8", ".css": "text/css; charset=utf-8",
   ".json": "application/json", ".wasm": "application/wasm", ".bmp": "image/bmp", ".ogg": "audio/ogg",
   ".pak": "application/octet-stream", ".3ds": "application/octet-stream", ".png": "image/png",
+  ".webp": "image/webp", ".song": "text/plain; charset=utf-8",
 };
 // Already compressed: gzip would only cost time.
-const storedAsIs = new Set([".ogg", ".png"]);
+const storedAsIs = new Set([".ogg", ".png", ".webp"]);
 
 export function startServer(siteDir, port = 0) {
   const root = resolve(siteDir);

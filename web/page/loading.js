@@ -30,6 +30,8 @@ window.quilloxLoading = (() => {
   function describe(entry) {
     if (entry.kind === "module") return "the show's program";
     if (entry.kind === "bitmap") return "the picture";
+    if (entry.kind === "synth") return "the music's synthesizer";
+    if (entry.kind === "song") return "the song";
     if (/\.ogg$/.test(entry.url)) return "the music";
     if (entry.kind === "sound") return "the sound";
     if (/\.3ds$/.test(entry.url)) return "the model";
@@ -281,7 +283,22 @@ window.quilloxLoading = (() => {
     await Promise.all(Array.from({length: Math.min(parallel, entries.length)}, worker));
   }
 
-  async function load({setState, moduleOptions}) {
+  // A file fetched only when the show turns out to need it (onDemand in the manifest), with the
+  // same checks: {bytes}, or {missing: the reason in the visitor's words}.
+  async function fetchOnDemand(entry) {
+    const name = describe(entry) + " " + entry.url;
+    try {
+      const result = await download(entry.url, name, entry.size, () => {});
+      if (result.bytes) await checkWhole(entry, result.bytes);
+      return result;
+    } catch (error) {
+      if (!(error instanceof LoadProblem)) throw error;
+      return {missing: error.message};
+    }
+  }
+
+  // onFile(entry, result, entries): each file as soon as it has arrived whole.
+  async function load({setState, moduleOptions, onFile}) {
     window.quillox.loading = status;
     let manifest = null;
     const results = new Map();   // url -> {bytes} or {missing}
@@ -290,7 +307,7 @@ window.quilloxLoading = (() => {
       if (!manifest) {
         try {
           manifest = await fetchManifest();
-          status.files = manifest.files.map((entry) => ({
+          status.files = manifest.files.filter((entry) => !entry.onDemand).map((entry) => ({
             url: entry.url, what: describe(entry), size: entry.size, received: 0, state: "waiting"}));
         } catch (error) {
           if (!(error instanceof LoadProblem)) throw error;
@@ -298,7 +315,7 @@ window.quilloxLoading = (() => {
         }
       }
       if (manifest) {
-        const pending = manifest.files.filter((entry) => !results.has(entry.url));
+        const pending = manifest.files.filter((entry) => !entry.onDemand && !results.has(entry.url));
         await fetchEach(pending, async (entry) => {
           const file = status.files.find((f) => f.url === entry.url);
           file.state = "loading";
@@ -317,6 +334,7 @@ window.quilloxLoading = (() => {
             if (result.bytes) await checkWhole(entry, result.bytes);
             results.set(entry.url, result);
             file.state = result.missing ? "missing" : "done";
+            if (onFile) onFile(entry, result, manifest.files);
           } catch (error) {
             file.state = "failed";
             throw error;
@@ -328,9 +346,9 @@ window.quilloxLoading = (() => {
       if (problems.length === 0) {
         try {
           const module = await startModule(results.get("quillox.js").bytes, results.get("quillox.wasm").bytes, moduleOptions);
-          const loaded = manifest.files.filter((entry) => entry.kind !== "module")
+          const loaded = manifest.files.filter((entry) => entry.kind !== "module" && !entry.onDemand)
             .map((entry) => ({entry, result: results.get(entry.url)}));
-          return {module, loaded};
+          return {module, loaded, entries: manifest.files};
         } catch (error) {
           if (!(error instanceof LoadProblem)) throw error;
           problems.push(error.message);
@@ -340,5 +358,5 @@ window.quilloxLoading = (() => {
     }
   }
 
-  return {load, sha256, sha256Here};
+  return {load, fetchOnDemand, sha256, sha256Here};
 })();

@@ -117,10 +117,11 @@
     }
   }
 
-  async function handOver(module, loaded) {
+  async function handOver(module, loaded, entries, music) {
     module.FS.mkdir("datas");
-    for (const {entry, result} of loaded) {
+    for (let {entry, result} of loaded) {
       if (entry.kind === "bitmap") {
+        if (entry.bmp && result.bytes) result = await window.quilloxPictures.bitmapBytes(entry, result.bytes, window.quilloxLoading.fetchOnDemand);
         if (result.missing) {
           addMessage("quillox: the picture " + entry.url + " cannot be loaded: " + result.missing);
           continue;
@@ -136,6 +137,8 @@
         await handOverSound(module, entry.path, result);
       }
     }
+    // The sounds the page renders itself (music.js), or their files when it cannot.
+    await music.handOver(module, entries, {fetchFile: window.quilloxLoading.fetchOnDemand, handOverFile: handOverSound});
   }
 
   // ---- the show (the stage itself is web/page/stage.js) -----------------------------------------
@@ -313,8 +316,9 @@
       makeStage();
       showDialog();
     }
-    const {module, loaded} = await window.quilloxLoading.load({
-      setState,
+    const music = window.quilloxMusic.start();
+    const {module, loaded, entries} = await window.quilloxLoading.load({
+      setState, onFile: music.fileArrived,
       moduleOptions: {print: (line) => console.log(line), printErr: onStandardError, quilloxPage: {showMessage}},
     });
     quillox.module = module;
@@ -325,7 +329,7 @@
       // A stray size= or fps= costs the visitor nothing: the dialog is there anyway.
       if (query.mode !== "show") return setState("failed");
     }
-    await handOver(module, loaded);
+    await handOver(module, loaded, entries, music);
     // Each picture's levels are made here, one picture a turn, so that NINJA! need not make them;
     // then the graphics and the sound are opened once for every show.
     if (stage) {

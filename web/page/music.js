@@ -1,0 +1,169 @@
+// music.js - the show's sounds made in the page: synth.wasm renders the songs in a Worker
+// (synth_worker.js) while the rest of the show loads, and each finished piece goes to the module
+// as it arrives. Where the Worker cannot start, fails, or renders too slowly to be worth waiting
+// for, the published Ogg and WAV files are fetched instead, without a word to the visitor: the
+// show sounds the same either way.
+//
+//   const music = quilloxMusic.start();           at once, before anything has arrived
+//   music.fileArrived(entry, result, entries)     each file as loading.js checks it in, with the
+//                                                 manifest's entries
+//   await music.handOver(module, entries, {fetchFile, handOverFile})
+//                                                 once the module runs: every sound in the module,
+//                                                 rendered or fetched (fetchFile(entry) resolves to
+//                                                 {bytes} or {missing}; handOverFile(module, path,
+//                                                 result) decodes a fetched file into it)
+//
+// What tests read: window.quillox.music = {source: "synth" | "files", renderSpeed (seconds of
+// song per second of rendering), reason (why the files were fetched), songs: {path: {samples,
+// rate, received}}}. Main thread only.
+"use strict";
+
+window.quilloxMusic = (() => {
+  // Below this many seconds of music per second of rendering, the 3.7 MB Ogg file arrives sooner
+  // than the render ends on most links; measured on the first pieces of the music.
+  const slowestSpeed = 2;
+  const judgeAfterSeconds = 4;
+  const pieceSeconds = 1;
+
+  function start() {
+    const status = {source: "synth", renderSpeed: null, reason: null, songs: {}};
+    window.quillox.music = status;
+    const arrived = new Map();     // url -> bytes
+    const songEntries = [];
+    let worker = null;
+    let started = false;
+    let settle;
+    // Resolves to true when every song is rendered, false when the files must be fetched.
+    const rendered = new Promise((resolve) => { settle = resolve; });
+    const pieces = new Map();      // path -> [{from, left, right}] not yet in the module
+    let module = null;
+
+    function giveUp(reason) {
+      if (status.source !== "synth") return;
+      status.source = "files";
+      status.reason = reason;
+      if (worker) worker.terminate();
+      worker = null;
+      pieces.clear();
+      settle(false);
+    }
+
+    function pathOf(name) {
+      const entry = songEntries.find((e) => e.url === name);
+      return entry ? entry.sound : name;
+    }
+
+    // The module takes the channels one after the other (platform/web/audio_decode_web.cpp).
+    function feed(path, piece) {
+      withString(module, path, (pathPointer) => {
+        const count = piece.left.length;
+        const buffer = module._quilloxWebSoundChunkBuffer(2 * count) >> 2;
+        module.HEAPF32.set(piece.left, buffer);
+        module.HEAPF32.set(piece.right, buffer + count);
+        module._quilloxWebAddSoundChunk(pathPointer, count);
+      });
+    }
+
+    function onMessage({data}) {
+      if (status.source !== "synth") return;
+      if (data.type === "failed") return giveUp("the synthesizer stopped: " + data.reason);
+      const path = pathOf(data.name);
+      const song = status.songs[path];
+      if (data.type === "begin") {
+        status.songs[path] = {samples: data.samples, rate: data.rate, received: 0, done: false, begun: false};
+        pieces.set(path, []);
+        if (module) beginSound(path, status.songs[path]);
+      } else if (data.type === "piece") {
+        song.received += data.left.length;
+        const songSeconds = song.received / song.rate;
+        song.renderSpeed = songSeconds / Math.max(data.renderSeconds, 1e-6);
+        if (song.samples >= Math.max(...Object.values(status.songs).map((s) => s.samples))) status.renderSpeed = song.renderSpeed;
+        if (songSeconds >= judgeAfterSeconds && song.renderSpeed < slowestSpeed) {
+          return giveUp("rendering at " + song.renderSpeed.toFixed(1) + "x real time");
+        }
+        if (song.begun) feed(path, data);
+        else pieces.get(path).push(data);
+      } else if (data.type === "end") {
+        song.done = true;
+        if (songEntries.every((entry) => status.songs[entry.sound] && status.songs[entry.sound].done)) {
+          // Its memory (the whole song, twice over) goes with it.
+          worker.terminate();
+          worker = null;
+          settle(true);
+        }
+      }
+    }
+
+    function startWorker() {
+      const wasm = arrived.get("synth.wasm");
+      if (started || !wasm || songEntries.length === 0 || !songEntries.every((entry) => arrived.has(entry.url))) return;
+      started = true;
+      try {
+        worker = new Worker("synth_worker.js");
+      } catch (error) {
+        return giveUp("no Worker: " + error.message);
+      }
+      worker.onmessage = onMessage;
+      worker.onerror = (event) => {
+        event.preventDefault();
+        giveUp("the Worker could not run: " + (event.message || "synth_worker.js did not load"));
+      };
+      const songs = songEntries.map((entry) => ({name: entry.url, text: new TextDecoder().decode(arrived.get(entry.url))}));
+      const copy = wasm.slice().buffer;
+      worker.postMessage({wasm: copy, songs, pieceSeconds}, [copy]);
+    }
+
+    function fileArrived(entry, result, manifestEntries) {
+      expectSongs(manifestEntries);
+      if (entry.kind !== "synth" && entry.kind !== "song") return;
+      if (!result.bytes) return giveUp(entry.url + " is missing");
+      arrived.set(entry.url, result.bytes);
+      startWorker();
+    }
+
+    function expectSongs(entries) {
+      for (const entry of entries) if (entry.kind === "song" && !songEntries.includes(entry)) songEntries.push(entry);
+    }
+
+    async function handOver(theModule, manifestEntries, {fetchFile, handOverFile}) {
+      module = theModule;
+      expectSongs(manifestEntries);
+      if (!manifestEntries.some((entry) => entry.kind === "synth") || songEntries.length === 0) giveUp("no synthesizer or songs published");
+      // What has been rendered so far goes in now, the rest as it comes (onMessage).
+      for (const [path, song] of Object.entries(status.songs)) if (status.source === "synth") beginSound(path, song);
+      if (await rendered) {
+        for (const entry of songEntries) withString(module, entry.sound, (pointer) => module._quilloxWebEndSound(pointer));
+        return;
+      }
+      for (const entry of manifestEntries.filter((e) => e.kind === "sound")) {
+        await handOverFile(module, entry.path, await fetchFile(entry));
+      }
+    }
+
+    function beginSound(path, song) {
+      withString(module, path, (pointer) => module._quilloxWebBeginSound(pointer, 2, song.samples));
+      song.begun = true;
+      flush(path);
+    }
+
+    function flush(path) {
+      for (const piece of pieces.get(path) || []) feed(path, piece);
+      pieces.set(path, []);
+    }
+
+    return {fileArrived, handOver};
+  }
+
+  function withString(module, text, use) {
+    const size = module.lengthBytesUTF8(text) + 1;
+    const pointer = module._malloc(size);
+    module.stringToUTF8(text, pointer, size);
+    try {
+      return use(pointer);
+    } finally {
+      module._free(pointer);
+    }
+  }
+
+  return {start};
+})();
