@@ -4,7 +4,8 @@
 //
 // Cases:
 //   dialog         the setup dialog shows the desktop's choices, captions, start values and banner;
-//                  ZONK! ends it with no show
+//                  ZONK! pressed while the page still loads ends it for good: loading ends without
+//                  a graphics or audio context, and Enter then starts no show
 //   show           NINJA! starts the show in a window: frames drawn, the music clock advancing, the
 //                  canvas at 4:3; Space plays the quack each time; Escape returns to the page
 //   fullscreen     with Fullscreen ticked the show goes full screen; leaving full screen ends it
@@ -17,7 +18,7 @@ import {mkdtempSync, mkdirSync, readdirSync, rmSync, symlinkSync} from "node:fs"
 import {tmpdir} from "node:os";
 import {join, resolve} from "node:path";
 import {startServer} from "../../web/drive/serve.mjs";
-import {launchBrowser, waitForReadyDialog, waitForState} from "../../web/drive/browser.mjs";
+import {animationFrames, launchBrowser, waitForReadyDialog, waitForState} from "../../web/drive/browser.mjs";
 
 const [testCase, siteArgument, program] = process.argv.slice(2);
 const cases = {dialog, show, fullscreen, "missing-music": missingMusic, "no-webgl2": noWebGl2};
@@ -48,8 +49,36 @@ const sleep = (ms) => new Promise((done) => setTimeout(done, ms));
 
 // ---- cases ---------------------------------------------------------------------------------------
 
+// The music held back until ZONK! has been pressed, so that the press lands while the page loads;
+// and a count of the graphics and audio contexts the page makes for the show.
+let releaseMusic = () => {};
+async function holdMusicAndCountContexts(page) {
+  const released = new Promise((resolve) => { releaseMusic = resolve; });
+  await page.route("**/datas/vm2005-4.ogg", async (route) => {
+    await released;
+    await route.continue();
+  });
+  await page.addInitScript(() => {
+    const made = {webgl2: 0, audio: 0};
+    window.contextsMade = made;
+    const getContext = HTMLCanvasElement.prototype.getContext;
+    HTMLCanvasElement.prototype.getContext = function (kind, ...rest) {
+      if (kind === "webgl2" && this.id === "quillox-canvas") made.webgl2++;
+      return getContext.call(this, kind, ...rest);
+    };
+    const Original = window.AudioContext;
+    window.AudioContext = class extends Original {
+      constructor(...args) {
+        super(...args);
+        made.audio++;
+      }
+    };
+  });
+}
+
 async function dialog(page) {
   await waitForState(page, ["dialog"], 60000);
+  assert.equal(await page.evaluate(() => window.quillox.module), null, "the dialog came while the page loads");
   assert.equal(await page.locator("#setup-caption").textContent(), "Velmora 2005 Quillox by Tarnel");
   for (const text of ["NINJA!", "ZONK!", "800 x 600", "1024 x 768", "Resolution", "Depth", "16 bpp", "32 bpp",
     "Misc stuff", "Fullscreen", "Beer", "Kung Fu"]) {
@@ -72,8 +101,18 @@ async function dialog(page) {
   });
   await page.click("#zonk");
   assert.equal(await waitForState(page, ["zonk"], 5000), "zonk");
+  releaseMusic();
+  // Judged once loading is over: that is when a page that forgot the ZONK! would bring the dialog back.
+  await page.waitForFunction(() => window.quillox.module && window.quillox.loadingEnded, null, {timeout: 120000});
+  assert.equal(await page.evaluate(() => window.quillox.state), "zonk", "the page stays zonked after loading");
   assert.ok(await page.locator("#zonked").isVisible());
-  assert.equal(await page.evaluate(() => window.quillox.framesDrawn()), 0);
+  assert.ok(await page.locator("#setup").isHidden());
+  await page.keyboard.press("Enter");
+  await animationFrames(page, 30);
+  assert.deepEqual(await page.evaluate(() => [window.quillox.state, window.quillox.framesDrawn()]), ["zonk", 0],
+    "Enter after ZONK! starts no show");
+  assert.deepEqual(await page.evaluate(() => window.contextsMade), {webgl2: 0, audio: 0},
+    "no graphics or audio context is made for a visitor who has left");
 }
 
 async function show(page) {
@@ -207,7 +246,7 @@ async function noWebGl2() {
 try {
   if (testCase === "missing-music") await missingMusic();
   else if (testCase === "no-webgl2") await noWebGl2();
-  else await openPage(siteDir, cases[testCase]);
+  else await openPage(siteDir, cases[testCase], testCase === "dialog" ? holdMusicAndCountContexts : undefined);
   console.log(`page ${testCase}: passed`);
   process.exitCode = 0;
 } catch (error) {

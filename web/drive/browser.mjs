@@ -52,3 +52,12 @@ export async function waitForReadyDialog(page, timeoutMs = 120000) {
   await waitForState(page, ["dialog"], timeoutMs);
   await page.waitForFunction(() => !document.getElementById("ninja").disabled, null, {timeout: timeoutMs});
 }
+
+// Resolves after the page's next `count` animation frames: a wait measured in the page's own
+// turns, which a busy machine stretches as it stretches the show's, where a wall-clock sleep would
+// cover fewer of them the busier the machine is.
+export async function animationFrames(page, count) {
+  await page.evaluate(async (n) => {
+    for (let i = 0; i < n; i++) await new Promise(requestAnimationFrame);
+  }, count);
+}

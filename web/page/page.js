@@ -23,6 +23,7 @@
     frames: [],         // kept frames: {seconds, width, height, rgbaBase64}
     benchmark: null,
     module: null,
+    loadingEnded: false,  // true once the start is through, however it ended (tests wait on it)
     musicTime: () => (quillox.module ? quillox.module._quilloxWebMusicTime() : 0),
     framesDrawn: () => (quillox.module ? quillox.module._quilloxWebFramesDrawn() : 0),
     audio: () => (quillox.module ? quillox.module.quilloxAudio.status() : null),
@@ -173,7 +174,7 @@
 
   function makeStage() {
     stage = window.createQuilloxStage({
-      module: () => quillox.module, showMessage, addMessage, onEnded: showEnded,
+      module: () => quillox.module, showMessage, addMessage, onEnded: showEnded, visitorLeft,
     });
     quillox.stage = stage.status;
     $("reload").addEventListener("click", () => location.reload());
@@ -300,6 +301,11 @@
 
   // ---- start -----------------------------------------------------------------------------------
 
+  // NOTE: ZONK! can be pressed while the page still loads; whatever loading does after it must
+  // neither bring the dialog back (Enter would then start a show on a page that says it has ended)
+  // nor open graphics and sound for nobody. Every await in main() is followed by this test.
+  const visitorLeft = () => quillox.state === "zonk";
+
   async function main() {
     if (!hasWebGL2()) {
       $("loading").hidden = true;
@@ -319,6 +325,7 @@
     });
     quillox.module = module;
     $("loading").hidden = true;
+    if (visitorLeft()) return;
     const query = readQuery(module);
     if (query.error) {
       addMessage(query.error);
@@ -326,12 +333,15 @@
       if (query.mode !== "show") return setState("failed");
     }
     await handOver(module, loaded);
+    if (visitorLeft()) return;
     // Each picture's levels are made here, one picture a turn, so that NINJA! need not make them;
     // then the graphics and the sound are opened once for every show.
     if (stage) {
       await stage.preparePictures(loaded.filter(({entry, result}) => entry.kind === "bitmap" && !result.missing)
         .map(({entry}) => entry.id));
+      if (visitorLeft()) return;
       await stage.prepareStart();
+      if (visitorLeft()) return;
     }
     if (query.mode === "screenshot") runScreenshots(query);
     else if (query.mode === "benchmark") runBenchmark(query);
@@ -348,5 +358,5 @@
     $("loading").hidden = true;
     addMessage("The page stopped on an unexpected error (the browser's console has the details); reloading it may help.");
     setState("failed");
-  });
+  }).finally(() => { quillox.loadingEnded = true; });
 })();

@@ -3,7 +3,8 @@
 // close control and the back gesture, and the one way out when anything fails.
 //
 // page.js makes one stage when the page starts and calls start(choice) on NINJA!; the stage calls
-// onEnded() once the show is over, however it ended, with the page ready for the next show.
+// onEnded() once the show is over, however it ended, with the page ready for the next show. While
+// the page loads, the preparations stop as soon as page.visitorLeft() (ZONK! was pressed).
 //
 // Why the stage does what it does:
 // - One canvas, and so one WebGL context, serves every show; the module releases every object of
@@ -101,6 +102,7 @@ window.createQuilloxStage = (page) => {
   async function preparePictures(ids) {
     const module = page.module();
     for (const id of ids) {
+      if (page.visitorLeft()) return;
       module._quilloxWebPreparePicture(id);
       await new Promise((done) => setTimeout(done, 0));
     }
@@ -119,6 +121,7 @@ window.createQuilloxStage = (page) => {
     const expected = bufferSizeFor(Math.min(window.innerWidth, window.innerHeight * 4 / 3));
     module._quilloxWebPrepareGraphics(expected.width, expected.height);
     await new Promise((done) => setTimeout(done, 0));
+    if (page.visitorLeft()) return;
     module.quilloxAudio.prepare();
     await new Promise((done) => setTimeout(done, 0));
   }
