@@ -19,6 +19,8 @@
 //                   the picture moves and a note says there is no sound
 //   phone           an emulated phone: the buffer is the canvas's size in device pixels, a tap
 //                   quacks, the close control leaves, and so does the back gesture
+//   read-back-fails ?screenshot= in a browser whose read-back fails: the page says so and ends
+//                   the show, whose pictures go with it
 //
 // Every case counts the WebGL objects the page creates and deletes (an init script wraps the
 // WebGL 2 context's create and delete calls) and records the last viewport set.
@@ -34,7 +36,7 @@ import {decodePng, encodePng, rgbFromWebGl} from "../../web/drive/png.mjs";
 const [testCase, siteArgument, program, outArgument] = process.argv.slice(2);
 const cases = {
   "second-show": secondShow, replays, "lost-context": lostContext, "lost-for-good": lostForGood,
-  "frame-throws": frameThrows, "no-audio": noAudio, phone,
+  "frame-throws": frameThrows, "no-audio": noAudio, phone, "read-back-fails": readBackFails,
 };
 if (!cases[testCase] || !siteArgument || !program || !outArgument) {
   console.error(`usage: node show_test.mjs ${Object.keys(cases).join("|")} SITE_DIR QUILLOX_PROGRAM OUT_DIR`);
@@ -84,7 +86,7 @@ function watchWebGl() {
   window.glWatch = watch;
 }
 
-async function openPage(run, {device = {}, beforeLoad = async () => {}} = {}) {
+async function openPage(run, {device = {}, beforeLoad = async () => {}, query = ""} = {}) {
   const {url, server} = await startServer(siteDir);
   const browser = await launchBrowser(device);
   try {
@@ -93,7 +95,7 @@ async function openPage(run, {device = {}, beforeLoad = async () => {}} = {}) {
     page.on("pageerror", (error) => errors.push(error.message));
     await page.addInitScript(watchWebGl);
     await beforeLoad(page);
-    await page.goto(url);
+    await page.goto(url + query);
     await run(page, errors);
   } finally {
     await browser.close();
@@ -371,6 +373,25 @@ async function phone(page, errors) {
   assert.deepEqual(errors, []);
 }
 
+// As a browser whose read-back goes wrong: every readPixels raises a WebGL error and reads nothing.
+async function failReadBack(page) {
+  await page.addInitScript(() => {
+    WebGL2RenderingContext.prototype.readPixels = function () {
+      this.pixelStorei(this.PACK_ALIGNMENT, 3);
+    };
+  });
+}
+
+async function readBackFails(page, errors) {
+  await waitForState(page, ["failed", "screenshot-done"], 120000);
+  const seen = await page.evaluate(() => ({state: window.quillox.state, messages: window.quillox.messages,
+    live: {...window.glWatch.live}}));
+  assert.equal(seen.state, "failed");
+  assert.deepEqual(seen.messages, ["quillox: screenshot failed: could not read the frame back from WebGL"]);
+  assert.equal(seen.live.texture, 0, `the show ended with its pictures: ${JSON.stringify(seen.live)}`);
+  assert.deepEqual(errors, []);
+}
+
 const devices = {
   phone: {viewport: {width: 390, height: 844}, deviceScaleFactor: 3, isMobile: true, hasTouch: true},
 };
@@ -378,7 +399,8 @@ const devices = {
 try {
   await openPage(cases[testCase], {
     device: devices[testCase] || {},
-    beforeLoad: testCase === "no-audio" ? keepAudioSuspended : async () => {},
+    beforeLoad: {"no-audio": keepAudioSuspended, "read-back-fails": failReadBack}[testCase] || (async () => {}),
+    query: testCase === "read-back-fails" ? "?screenshot=1&size=64x48" : "",
   });
   console.log(`show ${testCase}: passed`);
   process.exitCode = 0;

@@ -252,11 +252,15 @@
         if (probed) probe.begin(wanted[next].seconds);
         const drawn = module._quilloxWebStepFixed(wanted[next].frame, stepFrames);
         if (probed) probe.end(wanted[next].seconds);
+        // Either way the run is over: its show is ended, so that its pictures and buffers go.
         if (drawn === -2) {
           module._quilloxWebEndShow();
           return fail("screenshot failed: the show ended before the frame at " + wanted[next].seconds + " s was drawn");
         }
-        if (drawn < 0) return fail("screenshot failed: could not read the frame back from WebGL");
+        if (drawn < 0) {
+          module._quilloxWebEndShow();
+          return fail("screenshot failed: could not read the frame back from WebGL");
+        }
         drawnSoFar = drawn;
         if (drawn > wanted[next].frame) {
           const pointer = module._quilloxWebFramePixels();
