@@ -32,6 +32,8 @@ window.createQuilloxStage = (page) => {
   const silentAfterMs = 2000;
   const pointerIdleMs = 2000;
   const largestBufferWidth = 2560;
+  // The keys the module takes (quilloxWebPostKey); the same numbers as PageKey in app/web/web_show.cpp.
+  const pageKeys = Object.freeze({escape: 0, space: 1});
 
   const status = {running: false, lost: false, silent: false, buffer: null, failure: null, moduleBroken: false};
   let module = null;
@@ -246,7 +248,7 @@ window.createQuilloxStage = (page) => {
 
   function postKey(key) {
     if (!status.running) return;
-    if (status.lost && key === 0) {
+    if (status.lost && key === pageKeys.escape) {
       finish();
       return;
     }
@@ -328,17 +330,17 @@ window.createQuilloxStage = (page) => {
   $("stage").addEventListener("pointerup", (event) => {
     if (event.target.closest("#stage-close")) return;
     // A tap is Space; the mouse only shows the pointer and the close control.
-    if (event.pointerType !== "mouse") postKey(1);
+    if (event.pointerType !== "mouse") postKey(pageKeys.space);
     resumeAudio();
   });
   $("stage").addEventListener("pointermove", showPointer);
-  $("stage-close").addEventListener("click", () => postKey(0));
+  $("stage-close").addEventListener("click", () => postKey(pageKeys.escape));
   window.addEventListener("popstate", () => {
     if (popsToIgnore > 0) {
       popsToIgnore--;
       return;
     }
-    postKey(0);
+    postKey(pageKeys.escape);
   });
   window.addEventListener("keydown", (event) => {
     resumeAudio();
