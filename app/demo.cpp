@@ -154,10 +154,14 @@ bool startLiveShow(int windowWidth, int windowHeight) {
     return true;
 }
 
+const BoxText* depthWarning(int colorBits) {
+    static constexpr BoxText lowDepth{"16 bpp sucks hard", "16 bpp selected... which means... oh well..."};
+    return colorBits == 16 ? &lowDepth : nullptr;
+}
+
 static int playShow() {
-    if (demoSettings.colorBits == 16)
-        showMessageBox("16 bpp sucks hard", "16 bpp selected... which means... oh well...", BoxIcon::Warning,
-                       BoxButtons::Ok);
+    if (const BoxText* warning = depthWarning(demoSettings.colorBits))
+        showMessageBox(warning->caption, warning->text, BoxIcon::Warning, BoxButtons::Ok);
     if (!startLiveShow(demoSettings.width, demoSettings.height)) return 0;
     runFrameLoop(nullptr);
     shutDownDemo();

@@ -6,8 +6,9 @@
 //   dialog         the setup dialog shows the desktop's choices, captions, start values and banner;
 //                  ZONK! pressed while the page still loads ends it for good: loading ends without
 //                  a graphics or audio context, and Enter then starts no show
-//   show           NINJA! starts the show in a window: frames drawn, the music clock advancing, the
-//                  canvas at 4:3; Space plays the quack each time; Escape returns to the page
+//   show           NINJA! at 16 bpp warns in the desktop's words, then starts the show in a window:
+//                  frames drawn, the music clock advancing, the canvas at 4:3; Space plays the quack
+//                  each time; Escape returns to the page
 //   fullscreen     with Fullscreen ticked the show goes full screen; leaving full screen ends it
 //   missing-music  without the music file the page shows the desktop program's one line, and no
 //                  frame is drawn
@@ -119,7 +120,13 @@ async function show(page) {
   await waitForReadyDialog(page);
   await page.uncheck("#fullscreen");
   await page.check("input[value='1024x768']");
+  await page.check("#depth16");
   await page.click("#ninja");
+  await page.locator("#message-box").waitFor({state: "visible", timeout: 5000});
+  assert.deepEqual([await page.locator("#message-caption").textContent(), await page.locator("#message-text").textContent()],
+    ["16 bpp sucks hard", "16 bpp selected... which means... oh well..."]);
+  assert.equal(await page.evaluate(() => window.quillox.framesDrawn()), 0, "the show waits for the warning");
+  await page.click("#message-ok");
   await waitForState(page, ["show"], 5000);
   await page.waitForFunction(() => window.quillox.framesDrawn() > 0, null, {timeout: 60000});
 

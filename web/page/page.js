@@ -149,9 +149,18 @@
 
   let stage = null;
 
+  // The desktop's own words, from the module: {caption, text}, or null when the depth needs none.
+  function depthWarning(colorBits) {
+    const module = quillox.module;
+    const caption = module._quilloxWebDepthWarningCaption(colorBits);
+    if (!caption) return null;
+    return {caption: module.UTF8ToString(caption), text: module.UTF8ToString(module._quilloxWebDepthWarningText(colorBits))};
+  }
+
   async function startShow() {
     const choice = readChoice();
-    if (choice.colorBits === 16) await showMessage("16 bpp sucks hard", "16 bpp selected... which means... oh well...");
+    const warning = depthWarning(choice.colorBits);
+    if (warning) await showMessage(warning.caption, warning.text);
     $("messages").replaceChildren();
     $("page").hidden = true;
     setState("show");
