@@ -19,7 +19,7 @@ import {mkdtempSync, mkdirSync, readdirSync, rmSync, symlinkSync} from "node:fs"
 import {tmpdir} from "node:os";
 import {join, resolve} from "node:path";
 import {startServer} from "../../web/drive/serve.mjs";
-import {animationFrames, launchBrowser, waitForReadyDialog, waitForState} from "../../web/drive/browser.mjs";
+import {animationFrames, launchBrowser, musicClockPace, waitForReadyDialog, waitForState} from "../../web/drive/browser.mjs";
 
 const [testCase, siteArgument, program] = process.argv.slice(2);
 const cases = {dialog, show, fullscreen, "missing-music": missingMusic, "no-webgl2": noWebGl2};
@@ -45,8 +45,6 @@ async function openPage(site, run, beforeLoad = async () => {}) {
     server.close();
   }
 }
-
-const sleep = (ms) => new Promise((done) => setTimeout(done, ms));
 
 // ---- cases ---------------------------------------------------------------------------------------
 
@@ -141,12 +139,13 @@ async function show(page) {
 
   // The music clock runs with the audio context's clock.
   await page.waitForFunction(() => window.quillox.musicTime() > 0, null, {timeout: 30000});
-  const first = await page.evaluate(() => [window.quillox.musicTime(), window.quillox.audio()]);
-  await sleep(2000);
+  const audio = await page.evaluate(() => window.quillox.audio());
+  assert.equal(audio.contextState, "running");
+  assert.ok(audio.musicStarted);
+  const pace = await musicClockPace(page);
+  console.log(`the music clock against the page's: ${JSON.stringify(pace)}`);
+  assert.ok(pace.ratio > 0.75 && pace.ratio < 1.33, `the music clock keeps time: ${JSON.stringify(pace)}`);
   const second = await page.evaluate(() => window.quillox.musicTime());
-  assert.equal(first[1].contextState, "running");
-  assert.ok(first[1].musicStarted);
-  assert.ok(second - first[0] > 1.0 && second - first[0] < 3.5, `the music clock moved from ${first[0]} to ${second}`);
 
   // Each Space plays the quack through to its end on the audio context's clock, over the music.
   for (const plays of [1, 2]) {

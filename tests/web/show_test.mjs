@@ -29,7 +29,7 @@ import {execFileSync} from "node:child_process";
 import {mkdirSync, readFileSync, writeFileSync} from "node:fs";
 import {join, resolve} from "node:path";
 import {startServer} from "../../web/drive/serve.mjs";
-import {launchBrowser, waitForReadyDialog, waitForState} from "../../web/drive/browser.mjs";
+import {animationFrames, launchBrowser, musicClockPace, waitForReadyDialog, waitForState} from "../../web/drive/browser.mjs";
 import {compareFrames} from "../../web/drive/compare.mjs";
 import {decodePng, encodePng, rgbFromWebGl} from "../../web/drive/png.mjs";
 
@@ -241,8 +241,9 @@ async function lostContext(page, errors) {
   await loseContext(page);
   assert.ok(await page.locator("#stage-note").isVisible(), "a line over the canvas says the picture is lost");
   assert.match(await page.locator("#stage-note").textContent(), /picture was lost/);
+  // Counted in the page's own animation frames, each a turn in which the show would draw.
   const stopped = await page.evaluate(() => window.quillox.framesDrawn());
-  await sleep(1000);
+  await animationFrames(page, 30);
   assert.equal(await page.evaluate(() => window.quillox.framesDrawn()), stopped, "no frame is drawn without a context");
   const musicAtRestore = await page.evaluate(() => window.quillox.musicTime());
 
@@ -257,8 +258,10 @@ async function lostContext(page, errors) {
   // lit (under 2 % of the picture, far less in some of its turns), so the test waits, with a
   // generous ceiling, for a picture with a lit share that no stray pixel makes.
   const first = await litPicture(page, 0.002, 60000);
-  // 3 s apart: under load SwiftShader draws a frame or two a second.
-  await sleep(3000);
+  // Shown after a few more frames and 2 s more music, however long a busy SwiftShader takes to draw them.
+  const shownAt = await page.evaluate(() => [window.quillox.framesDrawn(), window.quillox.musicTime()]);
+  await page.waitForFunction(([frames, music]) => window.quillox.framesDrawn() > frames + 2 && window.quillox.musicTime() > music + 2,
+    shownAt, {timeout: 120000});
   const second = await shownPicture(page);
   const moved = differingShare(first, second);
   assert.ok(moved > 0.002, `the picture moves again (${moved} of it changed)`);
@@ -321,10 +324,10 @@ async function noAudio(page, errors) {
   await page.waitForFunction(() => window.quillox.stage.silent, null, {timeout: 10000});
   assert.ok(await page.locator("#stage-sound").isVisible());
   assert.match(await page.locator("#stage-sound").textContent(), /No sound output/);
-  const first = await page.evaluate(() => window.quillox.musicTime());
-  await sleep(2000);
-  const second = await page.evaluate(() => window.quillox.musicTime());
-  assert.ok(second - first > 1.0 && second - first < 3.5, `the clock moved from ${first} to ${second}`);
+  // On the page's clock now, so the music keeps its pace.
+  const pace = await musicClockPace(page);
+  console.log(`the silent clock against the page's: ${JSON.stringify(pace)}`);
+  assert.ok(pace.ratio > 0.75 && pace.ratio < 1.33, `the clock keeps time: ${JSON.stringify(pace)}`);
   await framesMove(page);
   await endShow(page);
   assert.deepEqual(errors, []);

@@ -61,3 +61,29 @@ export async function animationFrames(page, count) {
     for (let i = 0; i < n; i++) await new Promise(requestAnimationFrame);
   }, count);
 }
+
+// How fast the show's music clock ran against the page's own clock over about `spanMs` of a
+// running show: {pageSeconds, musicSeconds, ratio}. Both clocks are read together on the page, at
+// the show's frames (the music clock is published once a frame), so neither the round trips to
+// the page nor a frame's lateness counts; only what the music clock did.
+export async function musicClockPace(page, spanMs = 2000) {
+  return page.evaluate(async (span) => {
+    const frameCeilingMs = 60000;
+    // Read in the animation frame that drew a new frame, just after the show's own turn.
+    const atNextFrame = async () => {
+      const drawn = window.quillox.framesDrawn();
+      const since = performance.now();
+      while (window.quillox.framesDrawn() === drawn) {
+        if (performance.now() - since > frameCeilingMs) throw new Error(`no frame drawn in ${frameCeilingMs / 1000} s`);
+        await new Promise(requestAnimationFrame);
+      }
+      return {page: performance.now() / 1000, music: window.quillox.musicTime()};
+    };
+    const first = await atNextFrame();
+    await new Promise((done) => setTimeout(done, span));
+    const second = await atNextFrame();
+    const pageSeconds = second.page - first.page;
+    const musicSeconds = second.music - first.music;
+    return {pageSeconds, musicSeconds, ratio: musicSeconds / pageSeconds};
+  }, spanMs);
+}
