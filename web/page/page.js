@@ -9,7 +9,7 @@
 // query is one sentence on the page. Loading itself is loading.js's.
 //
 // What tests read: window.quillox (state, messages, the music clock, the sample's plays, kept
-// frames, the benchmark's figures, loading's progress and problems).
+// frames, the benchmark's figures, loading's progress and problems, whether loading has ended).
 "use strict";
 
 (() => {
