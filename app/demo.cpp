@@ -149,10 +149,14 @@ bool startLiveShow(int windowWidth, int windowHeight, bool syncToDisplay) {
     return true;
 }
 
+const BoxText* depthWarning(int colorBits) {
+    static constexpr BoxText lowDepth{"16 bpp sucks hard", "16 bpp selected... which means... oh well..."};
+    return colorBits == 16 ? &lowDepth : nullptr;
+}
+
 static int playShow(bool syncToDisplay) {
-    if (demoSettings.colorBits == 16)
-        showMessageBox("16 bpp sucks hard", "16 bpp selected... which means... oh well...", BoxIcon::Warning,
-                       BoxButtons::Ok);
+    if (const BoxText* warning = depthWarning(demoSettings.colorBits))
+        showMessageBox(warning->caption, warning->text, BoxIcon::Warning, BoxButtons::Ok);
     if (!startLiveShow(demoSettings.width, demoSettings.height, syncToDisplay)) return 0;
     runFrameLoop(nullptr);
     shutDownDemo();

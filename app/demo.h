@@ -43,6 +43,13 @@ inline std::size_t rgbFrameBytes(int width, int height) {
 }
 
 void loadDemo();
+// The message box a show at colorBits per pixel opens with before its window, on the desktop and
+// on the page alike (the page asks the module for it); nullptr when that depth needs none.
+struct BoxText {
+    const char* caption;
+    const char* text;
+};
+const BoxText* depthWarning(int colorBits);
 // The viewer's show, started on the live clocks (the music as heard, the performance counter): the
 // window at windowWidth x windowHeight with demoSettings' depth and full screen, waiting for the
 // display's refresh unless syncToDisplay is false (--no-vsync), then loading. False when the

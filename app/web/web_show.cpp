@@ -13,7 +13,7 @@
 //   quilloxWebResizeShow(w, h)                     the drawing buffer follows the canvas on screen
 //   quilloxWebRestoreGraphics()                    after a lost context came back: everything the
 //                                                  show draws with made again from what it keeps
-//   quilloxWebPostKey(key)                         0 Escape, 1 Space, from touch or the page
+//   quilloxWebPostKey(key)                         a PageKey (Escape, Space), from touch or the page
 //   quilloxWebPlaySilently()                       the audio never ran: go on on the page's clock
 //   quilloxWebPreparePicture(id)                   while loading: the picture's mipmap levels made
 //                                                  once for every show to come
@@ -219,9 +219,14 @@ int quilloxWebRestoreGraphics() {
     return 1;
 }
 
+// NOTE: web/page/stage.js holds the same numbers as pageKeys; change both together.
+enum PageKey : int { pageKeyEscape = 0, pageKeySpace = 1 };
+
+// Any other number is the page's mistake, and no key at all.
 void quilloxWebPostKey(int key) {
     if (run != Run::Live) return;
-    postWebKey(key == 1 ? Message::KeySpace : Message::KeyEscape);
+    if (key == pageKeySpace) postWebKey(Message::KeySpace);
+    else if (key == pageKeyEscape) postWebKey(Message::KeyEscape);
 }
 
 int quilloxWebPlaySilently() { return run == Run::Live && playSilently() ? 1 : 0; }

@@ -73,12 +73,11 @@ EM_JS(void, keepSoundFloats, (const std::int16_t* frames, int count), {
     quilloxWebAudio.keepFloats(frames + ":" + count, HEAP16.subarray(frames >> 1, (frames >> 1) + count));
 });
 
-EM_JS(void, forgetSoundFloats, (const std::int16_t* frames, int count), {
-    quilloxWebAudio.forgetFloats(frames + ":" + count);
-});
+// Every float copy of these frames, whole or cut to a sample's kept length.
+EM_JS(void, forgetSoundFloats, (const std::int16_t* frames), { quilloxWebAudio.forgetFloats(frames); });
 
 void forgetFloats(const DecodedSound& sound) {
-    if (!sound.mono.empty()) forgetSoundFloats(sound.mono.data(), static_cast<int>(sound.mono.size()));
+    if (!sound.mono.empty()) forgetSoundFloats(sound.mono.data());
 }
 
 } // namespace

@@ -30,7 +30,8 @@ var quilloxWebAudio = (() => {
   let context = null;   // the page's, made once; it outlives every show
   let sound = null;     // the show's playback while its sound output is open
   // The frames as Web Audio plays them (floats), by "address:count" of their 16-bit frames: made
-  // once per page while it loads, not at every start (for the music it is 6 million samples).
+  // once per page while it loads, not at every start (for the music it is 6 million samples), and
+  // forgotten by address when the frames there change.
   const floats = new Map();
 
   // NOTE: the only place an audio context is made: the page's click and the module's start both
@@ -95,8 +96,14 @@ var quilloxWebAudio = (() => {
     }
   }
 
-  function forgetFloats(key) {
-    floats.delete(key);
+  // Every copy made of the frames at `address`: the whole sound's, and the shorter one a sample cut
+  // to its kept length has of its own (setBuffer). Left behind, a copy would outlive its frames
+  // and be played for other frames handed over later at the same address and length.
+  function forgetFloats(address) {
+    const prefix = address + ":";
+    for (const key of floats.keys()) {
+      if (key.startsWith(prefix)) floats.delete(key);
+    }
   }
 
   // which: 0 the music, 1 the sample.

@@ -4,9 +4,11 @@
 //
 // Cases:
 //   dialog         the setup dialog shows the desktop's choices, captions, start values and banner;
-//                  ZONK! ends it with no show
-//   show           NINJA! starts the show in a window: frames drawn, the music clock advancing, the
-//                  canvas at 4:3; Space plays the quack each time; Escape returns to the page
+//                  ZONK! pressed while the page still loads ends it for good: loading ends without
+//                  a graphics or audio context, and Enter then starts no show
+//   show           NINJA! at 16 bpp warns in the desktop's words, then starts the show in a window:
+//                  frames drawn, the music clock advancing, the canvas at 4:3; Space plays the quack
+//                  each time; Escape returns to the page
 //   fullscreen     with Fullscreen ticked the show goes full screen; leaving full screen ends it
 //   missing-music  without the music (neither its song nor its file) the page shows the desktop
 //                  program's one line, and no frame is drawn
@@ -17,7 +19,7 @@ import {mkdtempSync, mkdirSync, readdirSync, rmSync, symlinkSync} from "node:fs"
 import {tmpdir} from "node:os";
 import {join, resolve} from "node:path";
 import {startServer} from "../../web/drive/serve.mjs";
-import {launchBrowser, waitForReadyDialog, waitForState} from "../../web/drive/browser.mjs";
+import {animationFrames, launchBrowser, musicClockPace, waitForReadyDialog, waitForState} from "../../web/drive/browser.mjs";
 
 const [testCase, siteArgument, program] = process.argv.slice(2);
 const cases = {dialog, show, fullscreen, "missing-music": missingMusic, "no-webgl2": noWebGl2};
@@ -44,12 +46,38 @@ async function openPage(site, run, beforeLoad = async () => {}) {
   }
 }
 
-const sleep = (ms) => new Promise((done) => setTimeout(done, ms));
-
 // ---- cases ---------------------------------------------------------------------------------------
+
+// The music held back until ZONK! has been pressed, so that the press lands while the page loads;
+// and a count of the graphics and audio contexts the page makes for the show.
+let releaseMusic = () => {};
+async function holdMusicAndCountContexts(page) {
+  const released = new Promise((resolve) => { releaseMusic = resolve; });
+  await page.route("**/datas/vm2005-4.ogg", async (route) => {
+    await released;
+    await route.continue();
+  });
+  await page.addInitScript(() => {
+    const made = {webgl2: 0, audio: 0};
+    window.contextsMade = made;
+    const getContext = HTMLCanvasElement.prototype.getContext;
+    HTMLCanvasElement.prototype.getContext = function (kind, ...rest) {
+      if (kind === "webgl2" && this.id === "quillox-canvas") made.webgl2++;
+      return getContext.call(this, kind, ...rest);
+    };
+    const Original = window.AudioContext;
+    window.AudioContext = class extends Original {
+      constructor(...args) {
+        super(...args);
+        made.audio++;
+      }
+    };
+  });
+}
 
 async function dialog(page) {
   await waitForState(page, ["dialog"], 60000);
+  assert.equal(await page.evaluate(() => window.quillox.module), null, "the dialog came while the page loads");
   assert.equal(await page.locator("#setup-caption").textContent(), "Velmora 2005 Quillox by Tarnel");
   for (const text of ["NINJA!", "ZONK!", "800 x 600", "1024 x 768", "Resolution", "Depth", "16 bpp", "32 bpp",
     "Misc stuff", "Fullscreen", "Beer", "Kung Fu"]) {
@@ -72,15 +100,31 @@ async function dialog(page) {
   });
   await page.click("#zonk");
   assert.equal(await waitForState(page, ["zonk"], 5000), "zonk");
+  releaseMusic();
+  // Judged once loading is over: that is when a page that forgot the ZONK! would bring the dialog back.
+  await page.waitForFunction(() => window.quillox.module && window.quillox.loadingEnded, null, {timeout: 120000});
+  assert.equal(await page.evaluate(() => window.quillox.state), "zonk", "the page stays zonked after loading");
   assert.ok(await page.locator("#zonked").isVisible());
-  assert.equal(await page.evaluate(() => window.quillox.framesDrawn()), 0);
+  assert.ok(await page.locator("#setup").isHidden());
+  await page.keyboard.press("Enter");
+  await animationFrames(page, 30);
+  assert.deepEqual(await page.evaluate(() => [window.quillox.state, window.quillox.framesDrawn()]), ["zonk", 0],
+    "Enter after ZONK! starts no show");
+  assert.deepEqual(await page.evaluate(() => window.contextsMade), {webgl2: 0, audio: 0},
+    "no graphics or audio context is made for a visitor who has left");
 }
 
 async function show(page) {
   await waitForReadyDialog(page);
   await page.uncheck("#fullscreen");
   await page.check("input[value='1024x768']");
+  await page.check("#depth16");
   await page.click("#ninja");
+  await page.locator("#message-box").waitFor({state: "visible", timeout: 5000});
+  assert.deepEqual([await page.locator("#message-caption").textContent(), await page.locator("#message-text").textContent()],
+    ["16 bpp sucks hard", "16 bpp selected... which means... oh well..."]);
+  assert.equal(await page.evaluate(() => window.quillox.framesDrawn()), 0, "the show waits for the warning");
+  await page.click("#message-ok");
   await waitForState(page, ["show"], 5000);
   await page.waitForFunction(() => window.quillox.framesDrawn() > 0, null, {timeout: 60000});
 
@@ -95,12 +139,13 @@ async function show(page) {
 
   // The music clock runs with the audio context's clock.
   await page.waitForFunction(() => window.quillox.musicTime() > 0, null, {timeout: 30000});
-  const first = await page.evaluate(() => [window.quillox.musicTime(), window.quillox.audio()]);
-  await sleep(2000);
+  const audio = await page.evaluate(() => window.quillox.audio());
+  assert.equal(audio.contextState, "running");
+  assert.ok(audio.musicStarted);
+  const pace = await musicClockPace(page);
+  console.log(`the music clock against the page's: ${JSON.stringify(pace)}`);
+  assert.ok(pace.ratio > 0.75 && pace.ratio < 1.33, `the music clock keeps time: ${JSON.stringify(pace)}`);
   const second = await page.evaluate(() => window.quillox.musicTime());
-  assert.equal(first[1].contextState, "running");
-  assert.ok(first[1].musicStarted);
-  assert.ok(second - first[0] > 1.0 && second - first[0] < 3.5, `the music clock moved from ${first[0]} to ${second}`);
 
   // Each Space plays the quack through to its end on the audio context's clock, over the music.
   for (const plays of [1, 2]) {
@@ -210,7 +255,7 @@ async function noWebGl2() {
 try {
   if (testCase === "missing-music") await missingMusic();
   else if (testCase === "no-webgl2") await noWebGl2();
-  else await openPage(siteDir, cases[testCase]);
+  else await openPage(siteDir, cases[testCase], testCase === "dialog" ? holdMusicAndCountContexts : undefined);
   console.log(`page ${testCase}: passed`);
   process.exitCode = 0;
 } catch (error) {

@@ -19,6 +19,8 @@
 //                   the picture moves and a note says there is no sound
 //   phone           an emulated phone: the buffer is the canvas's size in device pixels, a tap
 //                   quacks, the close control leaves, and so does the back gesture
+//   read-back-fails ?screenshot= in a browser whose read-back fails: the page says so and ends
+//                   the show, whose pictures go with it
 //
 // Every case counts the WebGL objects the page creates and deletes (an init script wraps the
 // WebGL 2 context's create and delete calls) and records the last viewport set.
@@ -27,14 +29,14 @@ import {execFileSync} from "node:child_process";
 import {mkdirSync, readFileSync, writeFileSync} from "node:fs";
 import {join, resolve} from "node:path";
 import {startServer} from "../../web/drive/serve.mjs";
-import {launchBrowser, waitForReadyDialog, waitForState} from "../../web/drive/browser.mjs";
+import {animationFrames, launchBrowser, musicClockPace, waitForReadyDialog, waitForState} from "../../web/drive/browser.mjs";
 import {compareFrames} from "../../web/drive/compare.mjs";
 import {decodePng, encodePng, rgbFromWebGl} from "../../web/drive/png.mjs";
 
 const [testCase, siteArgument, program, outArgument] = process.argv.slice(2);
 const cases = {
   "second-show": secondShow, replays, "lost-context": lostContext, "lost-for-good": lostForGood,
-  "frame-throws": frameThrows, "no-audio": noAudio, phone,
+  "frame-throws": frameThrows, "no-audio": noAudio, phone, "read-back-fails": readBackFails,
 };
 if (!cases[testCase] || !siteArgument || !program || !outArgument) {
   console.error(`usage: node show_test.mjs ${Object.keys(cases).join("|")} SITE_DIR QUILLOX_PROGRAM OUT_DIR`);
@@ -84,7 +86,7 @@ function watchWebGl() {
   window.glWatch = watch;
 }
 
-async function openPage(run, {device = {}, beforeLoad = async () => {}} = {}) {
+async function openPage(run, {device = {}, beforeLoad = async () => {}, query = ""} = {}) {
   const {url, server} = await startServer(siteDir);
   const browser = await launchBrowser(device);
   try {
@@ -93,7 +95,7 @@ async function openPage(run, {device = {}, beforeLoad = async () => {}} = {}) {
     page.on("pageerror", (error) => errors.push(error.message));
     await page.addInitScript(watchWebGl);
     await beforeLoad(page);
-    await page.goto(url);
+    await page.goto(url + query);
     await run(page, errors);
   } finally {
     await browser.close();
@@ -239,8 +241,9 @@ async function lostContext(page, errors) {
   await loseContext(page);
   assert.ok(await page.locator("#stage-note").isVisible(), "a line over the canvas says the picture is lost");
   assert.match(await page.locator("#stage-note").textContent(), /picture was lost/);
+  // Counted in the page's own animation frames, each a turn in which the show would draw.
   const stopped = await page.evaluate(() => window.quillox.framesDrawn());
-  await sleep(1000);
+  await animationFrames(page, 30);
   assert.equal(await page.evaluate(() => window.quillox.framesDrawn()), stopped, "no frame is drawn without a context");
   const musicAtRestore = await page.evaluate(() => window.quillox.musicTime());
 
@@ -255,8 +258,10 @@ async function lostContext(page, errors) {
   // lit (under 2 % of the picture, far less in some of its turns), so the test waits, with a
   // generous ceiling, for a picture with a lit share that no stray pixel makes.
   const first = await litPicture(page, 0.002, 60000);
-  // 3 s apart: under load SwiftShader draws a frame or two a second.
-  await sleep(3000);
+  // Shown after a few more frames and 2 s more music, however long a busy SwiftShader takes to draw them.
+  const shownAt = await page.evaluate(() => [window.quillox.framesDrawn(), window.quillox.musicTime()]);
+  await page.waitForFunction(([frames, music]) => window.quillox.framesDrawn() > frames + 2 && window.quillox.musicTime() > music + 2,
+    shownAt, {timeout: 120000});
   const second = await shownPicture(page);
   const moved = differingShare(first, second);
   assert.ok(moved > 0.002, `the picture moves again (${moved} of it changed)`);
@@ -319,10 +324,10 @@ async function noAudio(page, errors) {
   await page.waitForFunction(() => window.quillox.stage.silent, null, {timeout: 10000});
   assert.ok(await page.locator("#stage-sound").isVisible());
   assert.match(await page.locator("#stage-sound").textContent(), /No sound output/);
-  const first = await page.evaluate(() => window.quillox.musicTime());
-  await sleep(2000);
-  const second = await page.evaluate(() => window.quillox.musicTime());
-  assert.ok(second - first > 1.0 && second - first < 3.5, `the clock moved from ${first} to ${second}`);
+  // On the page's clock now, so the music keeps its pace.
+  const pace = await musicClockPace(page);
+  console.log(`the silent clock against the page's: ${JSON.stringify(pace)}`);
+  assert.ok(pace.ratio > 0.75 && pace.ratio < 1.33, `the clock keeps time: ${JSON.stringify(pace)}`);
   await framesMove(page);
   await endShow(page);
   assert.deepEqual(errors, []);
@@ -371,6 +376,25 @@ async function phone(page, errors) {
   assert.deepEqual(errors, []);
 }
 
+// As a browser whose read-back goes wrong: every readPixels raises a WebGL error and reads nothing.
+async function failReadBack(page) {
+  await page.addInitScript(() => {
+    WebGL2RenderingContext.prototype.readPixels = function () {
+      this.pixelStorei(this.PACK_ALIGNMENT, 3);
+    };
+  });
+}
+
+async function readBackFails(page, errors) {
+  await waitForState(page, ["failed", "screenshot-done"], 120000);
+  const seen = await page.evaluate(() => ({state: window.quillox.state, messages: window.quillox.messages,
+    live: {...window.glWatch.live}}));
+  assert.equal(seen.state, "failed");
+  assert.deepEqual(seen.messages, ["quillox: screenshot failed: could not read the frame back from WebGL"]);
+  assert.equal(seen.live.texture, 0, `the show ended with its pictures: ${JSON.stringify(seen.live)}`);
+  assert.deepEqual(errors, []);
+}
+
 const devices = {
   phone: {viewport: {width: 390, height: 844}, deviceScaleFactor: 3, isMobile: true, hasTouch: true},
 };
@@ -378,7 +402,8 @@ const devices = {
 try {
   await openPage(cases[testCase], {
     device: devices[testCase] || {},
-    beforeLoad: testCase === "no-audio" ? keepAudioSuspended : async () => {},
+    beforeLoad: {"no-audio": keepAudioSuspended, "read-back-fails": failReadBack}[testCase] || (async () => {}),
+    query: testCase === "read-back-fails" ? "?screenshot=1&size=64x48" : "",
   });
   console.log(`show ${testCase}: passed`);
   process.exitCode = 0;

@@ -52,3 +52,38 @@ export async function waitForReadyDialog(page, timeoutMs = 120000) {
   await waitForState(page, ["dialog"], timeoutMs);
   await page.waitForFunction(() => !document.getElementById("ninja").disabled, null, {timeout: timeoutMs});
 }
+
+// Resolves after the page's next `count` animation frames: a wait measured in the page's own
+// turns, which a busy machine stretches as it stretches the show's, where a wall-clock sleep would
+// cover fewer of them the busier the machine is.
+export async function animationFrames(page, count) {
+  await page.evaluate(async (n) => {
+    for (let i = 0; i < n; i++) await new Promise(requestAnimationFrame);
+  }, count);
+}
+
+// How fast the show's music clock ran against the page's own clock over about `spanMs` of a
+// running show: {pageSeconds, musicSeconds, ratio}. Both clocks are read together on the page, at
+// the show's frames (the music clock is published once a frame), so neither the round trips to
+// the page nor a frame's lateness counts; only what the music clock did.
+export async function musicClockPace(page, spanMs = 2000) {
+  return page.evaluate(async (span) => {
+    const frameCeilingMs = 60000;
+    // Read in the animation frame that drew a new frame, just after the show's own turn.
+    const atNextFrame = async () => {
+      const drawn = window.quillox.framesDrawn();
+      const since = performance.now();
+      while (window.quillox.framesDrawn() === drawn) {
+        if (performance.now() - since > frameCeilingMs) throw new Error(`no frame drawn in ${frameCeilingMs / 1000} s`);
+        await new Promise(requestAnimationFrame);
+      }
+      return {page: performance.now() / 1000, music: window.quillox.musicTime()};
+    };
+    const first = await atNextFrame();
+    await new Promise((done) => setTimeout(done, span));
+    const second = await atNextFrame();
+    const pageSeconds = second.page - first.page;
+    const musicSeconds = second.music - first.music;
+    return {pageSeconds, musicSeconds, ratio: musicSeconds / pageSeconds};
+  }, spanMs);
+}

@@ -9,7 +9,7 @@
 // query is one sentence on the page. Loading itself is loading.js's.
 //
 // What tests read: window.quillox (state, messages, the music clock, the sample's plays, kept
-// frames, the benchmark's figures, loading's progress and problems).
+// frames, the benchmark's figures, loading's progress and problems, whether loading has ended).
 "use strict";
 
 (() => {
@@ -23,6 +23,7 @@
     frames: [],         // kept frames: {seconds, width, height, rgbaBase64}
     benchmark: null,
     module: null,
+    loadingEnded: false,  // true once the start is through, however it ended (tests wait on it)
     musicTime: () => (quillox.module ? quillox.module._quilloxWebMusicTime() : 0),
     framesDrawn: () => (quillox.module ? quillox.module._quilloxWebFramesDrawn() : 0),
     audio: () => (quillox.module ? quillox.module.quilloxAudio.status() : null),
@@ -151,9 +152,18 @@
 
   let stage = null;
 
+  // The desktop's own words, from the module: {caption, text}, or null when the depth needs none.
+  function depthWarning(colorBits) {
+    const module = quillox.module;
+    const caption = module._quilloxWebDepthWarningCaption(colorBits);
+    if (!caption) return null;
+    return {caption: module.UTF8ToString(caption), text: module.UTF8ToString(module._quilloxWebDepthWarningText(colorBits))};
+  }
+
   async function startShow() {
     const choice = readChoice();
-    if (choice.colorBits === 16) await showMessage("16 bpp sucks hard", "16 bpp selected... which means... oh well...");
+    const warning = depthWarning(choice.colorBits);
+    if (warning) await showMessage(warning.caption, warning.text);
     $("messages").replaceChildren();
     $("page").hidden = true;
     setState("show");
@@ -176,7 +186,7 @@
 
   function makeStage() {
     stage = window.createQuilloxStage({
-      module: () => quillox.module, showMessage, addMessage, onEnded: showEnded,
+      module: () => quillox.module, showMessage, addMessage, onEnded: showEnded, visitorLeft,
     });
     quillox.stage = stage.status;
     $("reload").addEventListener("click", () => location.reload());
@@ -254,11 +264,15 @@
         if (probed) probe.begin(wanted[next].seconds);
         const drawn = module._quilloxWebStepFixed(wanted[next].frame, stepFrames);
         if (probed) probe.end(wanted[next].seconds);
+        // Either way the run is over: its show is ended, so that its pictures and buffers go.
         if (drawn === -2) {
           module._quilloxWebEndShow();
           return fail("screenshot failed: the show ended before the frame at " + wanted[next].seconds + " s was drawn");
         }
-        if (drawn < 0) return fail("screenshot failed: could not read the frame back from WebGL");
+        if (drawn < 0) {
+          module._quilloxWebEndShow();
+          return fail("screenshot failed: could not read the frame back from WebGL");
+        }
         drawnSoFar = drawn;
         if (drawn > wanted[next].frame) {
           const pointer = module._quilloxWebFramePixels();
@@ -303,6 +317,11 @@
 
   // ---- start -----------------------------------------------------------------------------------
 
+  // NOTE: ZONK! can be pressed while the page still loads; whatever loading does after it must
+  // neither bring the dialog back (Enter would then start a show on a page that says it has ended)
+  // nor open graphics and sound for nobody. Every await in main() is followed by this test.
+  const visitorLeft = () => quillox.state === "zonk";
+
   async function main() {
     if (!hasWebGL2()) {
       $("loading").hidden = true;
@@ -323,6 +342,7 @@
     });
     quillox.module = module;
     $("loading").hidden = true;
+    if (visitorLeft()) return;
     const query = readQuery(module);
     if (query.error) {
       addMessage(query.error);
@@ -330,12 +350,15 @@
       if (query.mode !== "show") return setState("failed");
     }
     await handOver(module, loaded, entries, music);
+    if (visitorLeft()) return;
     // Each picture's levels are made here, one picture a turn, so that NINJA! need not make them;
     // then the graphics and the sound are opened once for every show.
     if (stage) {
       await stage.preparePictures(loaded.filter(({entry, result}) => entry.kind === "bitmap" && !result.missing)
         .map(({entry}) => entry.id));
+      if (visitorLeft()) return;
       await stage.prepareStart();
+      if (visitorLeft()) return;
     }
     if (query.mode === "screenshot") runScreenshots(query);
     else if (query.mode === "benchmark") runBenchmark(query);
@@ -352,5 +375,5 @@
     $("loading").hidden = true;
     addMessage("The page stopped on an unexpected error (the browser's console has the details); reloading it may help.");
     setState("failed");
-  });
+  }).finally(() => { quillox.loadingEnded = true; });
 })();

@@ -3,7 +3,8 @@
 // close control and the back gesture, and the one way out when anything fails.
 //
 // page.js makes one stage when the page starts and calls start(choice) on NINJA!; the stage calls
-// onEnded() once the show is over, however it ended, with the page ready for the next show.
+// onEnded() once the show is over, however it ended, with the page ready for the next show. While
+// the page loads, the preparations stop as soon as page.visitorLeft() (ZONK! was pressed).
 //
 // Why the stage does what it does:
 // - One canvas, and so one WebGL context, serves every show; the module releases every object of
@@ -31,6 +32,8 @@ window.createQuilloxStage = (page) => {
   const silentAfterMs = 2000;
   const pointerIdleMs = 2000;
   const largestBufferWidth = 2560;
+  // The keys the module takes (quilloxWebPostKey); the same numbers as PageKey in app/web/web_show.cpp.
+  const pageKeys = Object.freeze({escape: 0, space: 1});
 
   const status = {running: false, lost: false, silent: false, buffer: null, failure: null, moduleBroken: false};
   let module = null;
@@ -101,6 +104,7 @@ window.createQuilloxStage = (page) => {
   async function preparePictures(ids) {
     const module = page.module();
     for (const id of ids) {
+      if (page.visitorLeft()) return;
       module._quilloxWebPreparePicture(id);
       await new Promise((done) => setTimeout(done, 0));
     }
@@ -119,6 +123,7 @@ window.createQuilloxStage = (page) => {
     const expected = bufferSizeFor(Math.min(window.innerWidth, window.innerHeight * 4 / 3));
     module._quilloxWebPrepareGraphics(expected.width, expected.height);
     await new Promise((done) => setTimeout(done, 0));
+    if (page.visitorLeft()) return;
     module.quilloxAudio.prepare();
     await new Promise((done) => setTimeout(done, 0));
   }
@@ -243,7 +248,7 @@ window.createQuilloxStage = (page) => {
 
   function postKey(key) {
     if (!status.running) return;
-    if (status.lost && key === 0) {
+    if (status.lost && key === pageKeys.escape) {
       finish();
       return;
     }
@@ -325,17 +330,17 @@ window.createQuilloxStage = (page) => {
   $("stage").addEventListener("pointerup", (event) => {
     if (event.target.closest("#stage-close")) return;
     // A tap is Space; the mouse only shows the pointer and the close control.
-    if (event.pointerType !== "mouse") postKey(1);
+    if (event.pointerType !== "mouse") postKey(pageKeys.space);
     resumeAudio();
   });
   $("stage").addEventListener("pointermove", showPointer);
-  $("stage-close").addEventListener("click", () => postKey(0));
+  $("stage-close").addEventListener("click", () => postKey(pageKeys.escape));
   window.addEventListener("popstate", () => {
     if (popsToIgnore > 0) {
       popsToIgnore--;
       return;
     }
-    postKey(0);
+    postKey(pageKeys.escape);
   });
   window.addEventListener("keydown", (event) => {
     resumeAudio();

@@ -1,0 +1,23 @@
+// web_dialog.cpp - what the page's setup dialog takes from the show, so that the page and the
+// desktop program say the same words.
+//
+//   quilloxWebDepthWarningCaption(colorBits)   the caption and the text of the message box a show
+//   quilloxWebDepthWarningText(colorBits)      at that depth opens with (depthWarning, app/demo.h);
+//                                              0 when the depth needs none
+//
+// The strings live as long as the program. Main thread only.
+#include "app/demo.h"
+
+extern "C" {
+
+const char* quilloxWebDepthWarningCaption(int colorBits) {
+    const quillox::BoxText* warning = quillox::depthWarning(colorBits);
+    return warning != nullptr ? warning->caption : nullptr;
+}
+
+const char* quilloxWebDepthWarningText(int colorBits) {
+    const quillox::BoxText* warning = quillox::depthWarning(colorBits);
+    return warning != nullptr ? warning->text : nullptr;
+}
+
+} // extern "C"
