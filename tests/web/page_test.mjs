@@ -48,12 +48,13 @@ async function openPage(site, run, beforeLoad = async () => {}) {
 
 // ---- cases ---------------------------------------------------------------------------------------
 
-// The music held back until ZONK! has been pressed, so that the press lands while the page loads;
-// and a count of the graphics and audio contexts the page makes for the show.
+// The music's song held back until ZONK! has been pressed, so that the press lands while the page
+// loads (every way of playing needs it: the Worker renders it, or its absence sends the page to the
+// Ogg file); and a count of the graphics and audio contexts the page makes for the show.
 let releaseMusic = () => {};
 async function holdMusicAndCountContexts(page) {
   const released = new Promise((resolve) => { releaseMusic = resolve; });
-  await page.route("**/datas/vm2005-4.ogg", async (route) => {
+  await page.route("**/vm2005-4.song", async (route) => {
     await released;
     await route.continue();
   });
