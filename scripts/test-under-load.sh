@@ -10,7 +10,7 @@ cd "$(dirname "$0")/.."
 build=${1:-build}
 times=${2:-10}
 [ -f "$build/CTestTestfile.cmake" ] || { echo "test-under-load: no built tests in $build (run ./scripts/test.sh first)" >&2; exit 2; }
-command -v stress-ng >/dev/null 2>&1 || { echo "test-under-load: stress-ng is missing (./scripts/install-deps.sh installs it)" >&2; exit 2; }
+command -v stress-ng >/dev/null 2>&1 || { echo "test-under-load: stress-ng is missing (./scripts/install-deps.sh test installs it)" >&2; exit 2; }
 
 # NOTE: keep in step with the tests: every test whose outcome could depend on how fast the machine
 # runs belongs here.
