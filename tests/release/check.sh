@@ -96,12 +96,17 @@ webzip=$(ls "$dist"/quillox-*-web.zip)
 
 # ---- 2. what distributions check -----------------------------------------------------------------
 source_package="$check/source"
-export_source "$source_package/quillox-$(dpkg-parsechangelog -S Version)"
-(cd "$source_package" && dpkg-source -b "quillox-$(dpkg-parsechangelog -l debian/changelog -S Version)" >"$check/dpkg-source.log" 2>&1) ||
+source_folder="quillox-$(dpkg-parsechangelog -l debian/changelog -S Version)"
+export_source "$source_package/$source_folder"
+(cd "$source_package" && dpkg-source -b "$source_folder" >"$check/dpkg-source.log" 2>&1) ||
   { cat "$check/dpkg-source.log"; fatal "dpkg-source -b failed"; }
 dsc=$(ls "$source_package"/quillox_*.dsc)
 for checked in "$deb" "$dsc"; do
-  lintian --fail-on error,warning --display-info "$checked" >"$check/lintian.txt" 2>&1 ||
+  status=0
+  lintian --fail-on error,warning --display-info "$checked" >"$check/lintian.txt" 2>"$check/lintian-errors.txt" || status=$?
+  # (lintian's advice against running as root aside: this check needs root.)
+  grep -v "running with root privileges" "$check/lintian-errors.txt" >>"$check/lintian.txt" || true
+  [ "$status" -eq 0 ] ||
     fail "lintian $(basename "$checked"): $(grep -c '^[EW]:' "$check/lintian.txt") error(s) or warning(s)"
   echo "  lintian $(basename "$checked"): $(grep -c . "$check/lintian.txt") line(s)"
   sed 's/^/  lintian: /' "$check/lintian.txt"
