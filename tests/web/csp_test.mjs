@@ -41,7 +41,14 @@ try {
       window.cspViolations.push(`${event.violatedDirective} blocked ${event.blockedURI || "inline"}`));
   });
   await page.goto(url);
-  await waitForReadyDialog(page);
+  try {
+    await waitForReadyDialog(page);
+  } catch (error) {
+    // What the browser blocked says why far better than the time-out.
+    const violations = await page.evaluate(() => window.cspViolations);
+    throw new Error(`the page never became ready under the policy; blocked: ${JSON.stringify(violations)}; ` +
+      `errors: ${JSON.stringify(errors)}`);
+  }
 
   // The dialog's layout comes from the style attributes' positions: a policy that blocked them would
   // leave the controls stacked in a corner.
