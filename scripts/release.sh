@@ -1,5 +1,6 @@
 #!/bin/sh
-# Builds a release from this commit into dist/: what a viewer downloads.
+# Builds a release of this source tree (a checkout or an unpacked source tarball) into dist/: what
+# a viewer downloads.
 #
 #   scripts/release.sh [--with-video] [--out DIR] [--work DIR] [--site-url URL] [--incremental]
 #
