@@ -209,7 +209,8 @@ same_picture() {
 # check that stops on the way stops it too.
 (cd build && exec "$program" --screenshot 70 "$check/reference.png") >"$check/reference.log" 2>&1 &
 reference=$!
-trap 'kill "$reference" 2>/dev/null; rm -rf "$elsewhere"' EXIT
+# (|| true: under set -e a failing command in the trap would end it before the clean-up.)
+trap 'kill "$reference" 2>/dev/null || true; rm -rf "$elsewhere"' EXIT
 (cd build && "$program" --screenshot 70 "$check/reference-small.png" --size 320x240 --fps 10) >>"$check/reference.log" 2>&1 ||
   fatal "build/quillox --screenshot 70 --size 320x240 --fps 10 failed: $(cat "$check/reference.log")"
 
@@ -258,6 +259,7 @@ package_contents "$deb" >"$check/release-package.txt"
 package_contents "$debian_deb" >"$check/debian-package.txt"
 if diff -u "$check/release-package.txt" "$check/debian-package.txt" >"$check/package.diff"; then
   echo "release check: dpkg-buildpackage in the clean root made the release's package: $(grep -c . "$check/release-package.txt") lines of control, files and md5sums alike"
+  cmp -s "$deb" "$debian_deb" && echo "release check: (and the same bytes: $(sha256sum <"$deb" | cut -c1-16))"
 else
   sed 's/^/  /' "$check/package.diff"
   fail "the package dpkg-buildpackage made differs from the release's ($check/package.diff)"
