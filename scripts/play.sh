@@ -3,11 +3,20 @@
 # On a machine with no display it renders the show to quillox.mp4 instead, and says so.
 set -eu
 cd "$(dirname "$0")/.."
-./scripts/install-deps.sh
+headless=0
+if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
+  headless=1
+fi
+# Only what building and playing need; a machine with no display also needs ffmpeg for the video.
+if [ "$headless" -eq 1 ]; then
+  ./scripts/install-deps.sh play capture
+else
+  ./scripts/install-deps.sh play
+fi
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release
 cmake --build build -j"$(nproc)"
 cd build
-if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
+if [ "$headless" -eq 1 ]; then
   echo "play.sh: no display here, so the show is rendered to $(pwd)/quillox.mp4 instead of played."
   exec ./quillox --capture quillox.mp4 "$@"
 fi

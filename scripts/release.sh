@@ -1,10 +1,11 @@
 #!/bin/sh
-# Builds a release from this commit into dist/: what a viewer downloads.
+# Builds a release of this source tree (a checkout or an unpacked source tarball) into dist/: what
+# a viewer downloads.
 #
 #   scripts/release.sh [--with-video] [--out DIR] [--work DIR] [--site-url URL] [--incremental]
 #
-#   quillox_VERSION_amd64.deb              the Debian package
-#   quillox-VERSION-linux-x86_64.tar.gz    the program and its data in one folder
+#   quillox_VERSION_ARCH.deb               the Debian package (ARCH: dpkg's, as amd64)
+#   quillox-VERSION-linux-MACHINE.tar.gz   the program and its data in one folder (MACHINE: uname -m)
 #   quillox-VERSION-web.zip                the web site, precompressed, with HOSTING.txt
 #   quillox-VERSION-windows-x86_64.zip     the Windows program (64-bit) with its data, README.txt
 #   quillox-VERSION-windows-i686.zip       and file_id.diz; the same for 32-bit Windows
@@ -18,9 +19,14 @@
 # only what changed: quicker while working on the packaging, but not a release from clean.
 # tests/release/check.sh checks what this makes.
 #
-# Reproducible: two runs on one commit give the same bytes. Every date is SOURCE_DATE_EPOCH (the
-# last commit's time unless already set), archive members are sorted, owned by root and normalised
-# in mode and time, compressors store no names or times, and compiler paths are mapped away.
+# It changes nothing on the machine: the tools it needs are checked first, and when some are
+# missing it names their packages and the command that installs them, and stops (exit 2).
+#
+# Reproducible: two runs on one source tree give the same bytes, whatever the path, user, umask,
+# locale, time zone and clock. Every date is the changelog's (SOURCE_DATE_EPOCH, the one date that
+# dpkg-buildpackage uses too), archive members are sorted, owned by root and normalised in mode
+# and time, compressors store no names or times, and compiler paths are mapped away. No .git is
+# needed: an exported source tree builds the same release.
 set -eu
 
 usage() { echo "usage: scripts/release.sh [--with-video] [--out DIR] [--work DIR] [--site-url URL] [--incremental]" >&2; exit 2; }
@@ -52,18 +58,26 @@ case "$site_url" in
 esac
 cd "$root"
 
-./scripts/install-deps.sh
+missing=$(./scripts/install-deps.sh --missing release)
+if [ -n "$missing" ]; then
+  echo "release: these packages are missing:" $missing >&2
+  echo "release: install them with: ./scripts/install-deps.sh release" >&2
+  exit 2
+fi
 
 # ---- one time, one locale, one umask for everything below ---------------------------------------
-if [ -z "${SOURCE_DATE_EPOCH:-}" ]; then
-  SOURCE_DATE_EPOCH=$(git log -1 --format=%ct)
-fi
+SOURCE_DATE_EPOCH=$(dpkg-parsechangelog -l debian/changelog -STimestamp)
 export SOURCE_DATE_EPOCH
 export TZ=UTC LC_ALL=C.UTF-8
 umask 022
-if [ -n "$(git status --porcelain --untracked-files=no)" ]; then
-  echo "release: warning: the tree has uncommitted changes; this release is not the commit $(git rev-parse --short HEAD)" >&2
+if [ -d .git ] || [ -f .git ]; then
+  if [ -n "$(git status --porcelain --untracked-files=no)" ]; then
+    echo "release: warning: the tree has uncommitted changes; this release is not the commit $(git rev-parse --short HEAD)" >&2
+  fi
 fi
+# The package's architecture is dpkg's name for this machine, the tarball's the kernel's.
+arch=$(dpkg --print-architecture)
+machine=$(uname -m)
 jobs=$(nproc)
 native="$work/native"
 web="$work/web"
@@ -78,32 +92,16 @@ mkdir -p "$work"
 touch "$work/.quillox-release"
 
 # ---- the native program and its data ------------------------------------------------------------
-# Debian's hardening flags (what lintian looks for), without -g: the binaries are stripped anyway.
-# -ffile-prefix-map (among them) keeps the source path out of the objects.
-DEB_BUILD_MAINT_OPTIONS=hardening=+all
-DEB_CFLAGS_MAINT_STRIP=-g
-DEB_CXXFLAGS_MAINT_STRIP=-g
-export DEB_BUILD_MAINT_OPTIONS DEB_CFLAGS_MAINT_STRIP DEB_CXXFLAGS_MAINT_STRIP
-cppflags=$(dpkg-buildflags --get CPPFLAGS)
-# A compiler cache changes no byte of the output; it only spares the second build of a check.
+# A compiler cache changes no byte of the output; it only spares work on a machine that has one
+# (CCACHE_DISABLE=1 turns it off, as the release check's second build does).
 launcher=""
 if command -v ccache >/dev/null 2>&1; then
   launcher="-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache"
 fi
 step "building the program and its data in $native"
-cmake -S . -B "$native" -DCMAKE_BUILD_TYPE=Release -DQUILLOX_TESTS=OFF -DCMAKE_INSTALL_PREFIX=/usr $launcher \
-  -DCMAKE_C_FLAGS="$cppflags $(dpkg-buildflags --get CFLAGS)" \
-  -DCMAKE_CXX_FLAGS="$cppflags $(dpkg-buildflags --get CXXFLAGS)" \
-  -DCMAKE_EXE_LINKER_FLAGS="$(dpkg-buildflags --get LDFLAGS)" >/dev/null
-cmake --build "$native" -j"$jobs" >"$work/native.log" 2>&1 || { tail -30 "$work/native.log"; exit 1; }
-
+# shellcheck disable=SC2086
+packaging/build_native.sh "$native" $launcher
 version=$("$native/quillox" --version | sed -n 's/^quillox //p')
-changelog_version=$(dpkg-parsechangelog -l packaging/changelog -S Version)
-if [ "$version" != "$changelog_version" ]; then
-  echo "release: the program says $version, packaging/changelog says $changelog_version; add a changelog entry" >&2
-  exit 1
-fi
-release_date=$(date -u -d "$(dpkg-parsechangelog -l packaging/changelog -S Date)" +%F)
 
 # ---- the web version, from the native tree's data -----------------------------------------------
 step "building the web version in $web"
@@ -111,14 +109,6 @@ NODE_PATH="${NODE_PATH:+$NODE_PATH:}/usr/share/nodejs"
 export NODE_PATH
 emcmake cmake -S . -B "$web" -DCMAKE_BUILD_TYPE=Release -DQUILLOX_NATIVE_BUILD="$native" >/dev/null
 cmake --build "$web" -j"$jobs" >"$work/web.log" 2>&1 || { tail -30 "$work/web.log"; exit 1; }
-
-# The picture software centres show, also served with the site (the listing points there). A
-# coarser step than the show's 60 frames per second draws the same scene for a fraction of the
-# time.
-step "drawing the screenshot"
-shot_width=1024
-shot_height=768
-(cd "$native" && ./quillox --screenshot 70 "$work/screenshot.png" --size ${shot_width}x$shot_height --fps 15)
 
 # Same modes, owner-independent, one time stamp: what every archive below is made from.
 normalise() {
@@ -129,68 +119,46 @@ normalise() {
 }
 
 # ---- the Debian package -------------------------------------------------------------------------
-# Laid out for Debian: the show and its inspector in /usr/games (a games-section package keeps
-# its programs there), data in /usr/share/quillox (the program looks in ../share/quillox beside
-# its own folder). The data generators (quillox-duck, quillox-icon) stay out: the package
-# carries what they made.
-step "packaging quillox_${version}_amd64.deb"
-# Staged as debian/quillox/ of a package folder, where dpkg-shlibdeps expects it.
+# Staged as debian/quillox/ of the source package's layout, by the script debian/rules uses too;
+# then what debhelper would do: strip as dh_strip does, dependencies by dpkg-shlibdeps, the control
+# file by dpkg-gencontrol from debian/control.
+step "packaging quillox_${version}_$arch.deb"
 package="$work/package"
 deb="$package/debian/quillox"
-DESTDIR="$deb" cmake --install "$native" --prefix /usr >/dev/null
-mkdir -p "$deb/usr/games"
-mv "$deb/usr/bin/quillox" "$deb/usr/bin/quillox-3dsinfo" "$deb/usr/games/"
-rm "$deb/usr/bin/quillox-duck" "$deb/usr/bin/quillox-icon"
-rmdir "$deb/usr/bin"
-strip --remove-section=.comment --remove-section=.note "$deb/usr/games/quillox" "$deb/usr/games/quillox-3dsinfo"
-
-mkdir -p "$deb/usr/share/man/man6" "$deb/usr/share/man/man1" "$deb/usr/share/doc/quillox" "$deb/usr/share/metainfo" \
-  "$deb/usr/share/lintian/overrides"
-packaging/make_manpage.sh "$native/quillox" 6 "$version" packaging/quillox.6.in | gzip -9n >"$deb/usr/share/man/man6/quillox.6.gz"
-packaging/make_manpage.sh "$native/quillox-3dsinfo" 1 "$version" packaging/quillox-3dsinfo.1.in |
-  gzip -9n >"$deb/usr/share/man/man1/quillox-3dsinfo.1.gz"
-cp packaging/copyright "$deb/usr/share/doc/quillox/copyright"
-grep -v '^#' packaging/lintian-overrides >"$deb/usr/share/lintian/overrides/quillox"
-gzip -9n <packaging/changelog >"$deb/usr/share/doc/quillox/changelog.gz"
-metainfo_id=invalid.quillox.Quillox
-sed -e "s#@VERSION@#$version#g" -e "s#@DATE@#$release_date#g" -e "s#@SITE_URL@#$site_url#g" \
-    -e "s#@SHOT_WIDTH@#$shot_width#g" -e "s#@SHOT_HEIGHT@#$shot_height#g" \
-    packaging/quillox.metainfo.xml.in >"$deb/usr/share/metainfo/$metainfo_id.metainfo.xml"
-
-# Dependencies from the binaries themselves. dpkg-shlibdeps wants a debian/control to read, and
-# the DEBIAN folder to know the package's root.
+QUILLOX_SITE_URL="$site_url" packaging/stage_package.sh "$native" "$deb"
+strip --remove-section=.comment --remove-section=.note "$deb/usr/bin/quillox" "$deb/usr/bin/quillox-3dsinfo"
 mkdir -p "$deb/DEBIAN"
-printf 'Source: quillox\n\nPackage: quillox\nArchitecture: any\n' >"$package/debian/control"
-depends=$(cd "$package" && dpkg-shlibdeps -O -edebian/quillox/usr/games/quillox -edebian/quillox/usr/games/quillox-3dsinfo |
-  sed -n 's/^shlibs:Depends=//p')
-[ -n "$depends" ] || { echo "release: dpkg-shlibdeps found no dependencies" >&2; exit 1; }
-# NOTE: two libraries no binary names, so dpkg-shlibdeps cannot see them: SDL loads them when it
-# makes the OpenGL context, libGL for a window under X11 and libEGL under Wayland and for its
-# offscreen driver (--screenshot, --capture, --benchmark).
-depends="$depends, libgl1, libegl1"
-
 normalise "$deb"
-installed_size=$(du -sk --apparent-size "$deb/usr" | cut -f1)
-sed -e "s#@VERSION@#$version#" -e "s#@DEPENDS@#$depends#" -e "s#@INSTALLED_SIZE@#$installed_size#" \
-  packaging/control.in >"$deb/DEBIAN/control"
-(cd "$deb" && find usr -type f | LC_ALL=C sort | xargs md5sum) >"$deb/DEBIAN/md5sums"
+# dpkg-shlibdeps reads the binaries' package from the DEBIAN folder above them.
+dpkg-shlibdeps -T"$package/substvars" -e"$deb/usr/bin/quillox" -e"$deb/usr/bin/quillox-3dsinfo"
+grep -q '^shlibs:Depends=.' "$package/substvars" || { echo "release: dpkg-shlibdeps found no dependencies" >&2; exit 1; }
+dpkg-gencontrol -pquillox -ldebian/changelog -T"$package/substvars" -P"$deb" -f"$package/files" -Vmisc:Depends=
+(cd "$deb" && find usr -type f -print0 | LC_ALL=C sort -z | xargs -0 md5sum) >"$deb/DEBIAN/md5sums"
 normalise "$deb/DEBIAN"
 staged="$work/dist"
 mkdir -p "$staged"
 # One compressor thread: xz's threaded format depends on the thread count, hence on the machine.
-dpkg-deb --root-owner-group --threads-max=1 -Zxz --build "$deb" "$staged/quillox_${version}_amd64.deb" >/dev/null
+dpkg-deb --root-owner-group --threads-max=1 -Zxz --build "$deb" "$staged/quillox_${version}_$arch.deb" >/dev/null
+
+# The picture software centres show, also served with the site (the listing points there). A
+# coarser step than the show's 60 frames per second draws the same scene for a fraction of the
+# time.
+step "drawing the screenshot"
+shot_size=$(sed -n 's/.*<image type="source" width="\([0-9]*\)" height="\([0-9]*\)".*/\1x\2/p' "$deb"/usr/share/metainfo/*.metainfo.xml)
+(cd "$native" && ./quillox --screenshot 70 "$work/screenshot.png" --size "$shot_size" --fps 15)
 
 # ---- the tarball --------------------------------------------------------------------------------
 # The package's files in a prefix of their own (bin/, share/), which the program finds its data
 # from wherever the folder is; ./quillox at the top for convenience.
-step "packing quillox-$version-linux-x86_64.tar.gz"
-name="quillox-$version-linux-x86_64"
+step "packing quillox-$version-linux-$machine.tar.gz"
+name="quillox-$version-linux-$machine"
 tree="$work/tar/$name"
 mkdir -p "$tree/bin"
-cp "$deb/usr/games/quillox" "$deb/usr/games/quillox-3dsinfo" "$tree/bin/"
+cp "$deb/usr/bin/quillox" "$deb/usr/bin/quillox-3dsinfo" "$tree/bin/"
 cp -R "$deb/usr/share" "$tree/share"
 rm -r "$tree/share/doc" "$tree/share/lintian"
-cp packaging/copyright "$tree/COPYRIGHT"
+cp debian/copyright "$tree/COPYRIGHT"
+cp LICENSE "$tree/LICENSE"
 cp README.md "$tree/README.md"
 ln -s bin/quillox "$tree/quillox"
 normalise "$work/tar"
@@ -208,7 +176,8 @@ mkdir -p "$tree"
 cp -R "$web/site" "$tree/site"
 cp "$work/screenshot.png" "$tree/site/screenshot.png"
 cp packaging/HOSTING.txt "$tree/HOSTING.txt"
-find "$tree/site" -type f -size +1k ! -name '*.ogg' ! -name '*.png' | LC_ALL=C sort | while IFS= read -r file; do
+cp LICENSE "$tree/LICENSE"
+find "$tree/site" -type f -size +1k ! -name '*.ogg' ! -name '*.png' ! -name '*.webp' | LC_ALL=C sort | while IFS= read -r file; do
   size=$(stat -c %s "$file")
   gzip -9n <"$file" >"$file.gz"
   if [ "$size" -gt 262144 ]; then quality=9; else quality=11; fi
@@ -240,7 +209,7 @@ for arch in x86_64 i686; do
   for text in README.txt file_id.diz; do
     sed -e "s#@VERSION@#$version#g" -e 's/$/\r/' "packaging/windows/$text.in" >"$tree/$text"
   done
-  sed -e 's/$/\r/' packaging/copyright >"$tree/COPYRIGHT.txt"
+  sed -e 's/$/\r/' debian/copyright >"$tree/COPYRIGHT.txt"
   normalise "$work/winzip"
   (cd "$work/winzip" && find "$name" | LC_ALL=C sort | zip -X -9 -q -@ "$staged/$name.zip")
 done
@@ -252,9 +221,9 @@ if [ "$with_video" -eq 1 ]; then
 fi
 
 # ---- into place ---------------------------------------------------------------------------------
-(cd "$staged" && find . -maxdepth 1 -type f ! -name SHA256SUMS -printf '%f\n' | LC_ALL=C sort | xargs sha256sum >SHA256SUMS)
+(cd "$staged" && find . -maxdepth 1 -type f ! -name SHA256SUMS -printf '%f\0' | LC_ALL=C sort -z | xargs -0 sha256sum >SHA256SUMS)
 mkdir -p "$out"
-rm -f "$out"/quillox_*_amd64.deb "$out"/quillox-*-linux-x86_64.tar.gz "$out"/quillox-*-web.zip "$out"/quillox-*-windows-*.zip \
+rm -f "$out"/quillox_*_"$arch".deb "$out"/quillox-*-linux-"$machine".tar.gz "$out"/quillox-*-web.zip "$out"/quillox-*-windows-*.zip \
   "$out"/quillox-*.mp4 "$out/SHA256SUMS"
 mv "$staged"/* "$out/"
 step "done: $out"

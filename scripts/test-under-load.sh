@@ -13,7 +13,7 @@ build=${1:-build}
 times=${2:-10}
 only=${3:-}
 [ -f "$build/CTestTestfile.cmake" ] || { echo "test-under-load: no built tests in $build (run ./scripts/test.sh first)" >&2; exit 2; }
-command -v stress-ng >/dev/null 2>&1 || { echo "test-under-load: stress-ng is missing (./scripts/install-deps.sh installs it)" >&2; exit 2; }
+command -v stress-ng >/dev/null 2>&1 || { echo "test-under-load: stress-ng is missing (./scripts/install-deps.sh test installs it)" >&2; exit 2; }
 
 # NOTE: keep in step with the tests: every test whose outcome could depend on how fast the machine
 # runs belongs here. The page's tests wait on the live show (frames, the music clock, a context

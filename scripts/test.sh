@@ -3,10 +3,15 @@
 # in a build with AddressSanitizer, UndefinedBehaviorSanitizer and leak detection (build-asan/), so
 # that a memory error, undefined behaviour or a leak fails the run as surely as a wrong picture.
 # Tests that need a display get one from Xvfb, started here; the rest run headless on Mesa's
-# software renderer.
+# software renderer. Last, as root, the release check (tests/release/check.sh: chroot and mounts
+# need root); a developer who is not root gets everything else and one line saying it was skipped.
 set -eu
 cd "$(dirname "$0")/.."
-./scripts/install-deps.sh
+if [ "$(id -u)" -eq 0 ]; then
+  ./scripts/install-deps.sh test release
+else
+  ./scripts/install-deps.sh test
+fi
 
 # Two full builds on a small machine: a compiler cache kept in the home directory makes a fresh
 # clone on the same machine build in minutes. Paths below this clone are hashed relative to it, so
@@ -35,4 +40,8 @@ ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --test-dir build-asan --output-on-failure --timeout 900 -j"$(nproc)" -LE "web|windows"
 
 ./scripts/fuzz-3ds.sh 60
-./tests/release/check.sh
+if [ "$(id -u)" -eq 0 ]; then
+  ./tests/release/check.sh
+else
+  echo "test.sh: every test passed; the release check (tests/release/check.sh) needs root and was skipped."
+fi

@@ -20,7 +20,7 @@ while [ $# -gt 0 ]; do
   shift
 done
 
-./scripts/install-deps.sh
+./scripts/install-deps.sh windows
 jobs="$(nproc)"
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build build -j"$jobs" --target quillox_pictures_generate music_data quillox_duck_model

@@ -7,7 +7,7 @@ trap 'rm -rf "$WORK"' EXIT
 fail() { echo "FAIL: $*"; cat "$WORK/log" 2>/dev/null; exit 1; }
 cmake --install "$BUILD" --prefix "$WORK/prefix" >/dev/null || fail "install"
 for f in bin/quillox share/quillox/datas/vm2005-4.ogg share/quillox/datas/s.pak share/quillox/datas/duck.3ds \
-         share/applications/quillox.desktop share/icons/hicolor/128x128/apps/quillox.png; do
+         share/applications/invalid.quillox.Quillox.desktop share/icons/hicolor/128x128/apps/quillox.png; do
   [ -f "$WORK/prefix/$f" ] || fail "not installed: $f"
 done
 mkdir "$WORK/elsewhere" && cd "$WORK/elsewhere" || fail "cd"

@@ -4,7 +4,8 @@
 //
 // BUNDLE_DIR is the unzipped quillox-VERSION-web/ folder. Its site/ is served by a plain static
 // server that knows nothing of Quillox: the Content-Type of each extension is read from the
-// table in HOSTING.txt, and a request is answered from FILE.br or FILE.gz when the browser
+// table in HOSTING.txt, every answer carries the strict Content-Security-Policy it offers, and a
+// request is answered from FILE.br or FILE.gz when the browser
 // accepts that encoding, as nginx's brotli_static and gzip_static do. Headless Chromium then
 // runs the page's fixed-step mode to one frame, compared with the desktop program's frame.
 //
@@ -46,6 +47,9 @@ function typesFromHostingText(path) {
 
 const types = typesFromHostingText(join(bundleDir, "HOSTING.txt"));
 if (types[".wasm"] !== "application/wasm") throw new Error(`HOSTING.txt gives .wasm as ${types[".wasm"]}`);
+// The strict policy HOSTING.txt offers, sent with every file as such a host would.
+const policy = (readFileSync(join(bundleDir, "HOSTING.txt"), "utf8").match(/^\s*Content-Security-Policy: (.+)$/m) || [])[1];
+if (!policy) throw new Error("HOSTING.txt gives no Content-Security-Policy line");
 const root = resolve(bundleDir, "site");
 const served = [];   // {path, encoding}
 const untyped = new Set();
@@ -70,7 +74,8 @@ const server = createServer((request, response) => {
       break;
     }
   }
-  const headers = {"Content-Type": type || "application/octet-stream", "Cache-Control": "no-cache", "Vary": "Accept-Encoding"};
+  const headers = {"Content-Type": type || "application/octet-stream", "Cache-Control": "no-cache", "Vary": "Accept-Encoding",
+    "Content-Security-Policy": policy};
   if (encoding) headers["Content-Encoding"] = encoding;
   const bytes = readFileSync(body);
   headers["Content-Length"] = bytes.length;

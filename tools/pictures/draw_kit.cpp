@@ -96,7 +96,8 @@ struct FontFile {
     const char* path;
 };
 
-// Debian's fonts-courier-prime and fonts-dejavu-core, installed by scripts/install-deps.sh.
+// Debian's fonts-courier-prime, fonts-dejavu-core and fonts-dejavu-extra (the condensed face),
+// installed by scripts/install-deps.sh play.
 const FontFile fontFiles[] = {
     {Font::Typewriter, "/usr/share/fonts/opentype/courier-prime/Courier Prime.otf"},
     {Font::TypewriterBold, "/usr/share/fonts/opentype/courier-prime/Courier Prime Bold.otf"},

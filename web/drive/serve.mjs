@@ -2,8 +2,9 @@
 //
 //   node web/drive/serve.mjs SITE_DIR [PORT]     prints the address; Ctrl-C stops it
 //
-// Also a module: startServer(siteDir, port) resolves to {url, server, bytesSent()} for the tests,
-// which count what a viewer's browser would transfer.
+// Also a module: startServer(siteDir, port, headers) resolves to {url, server, bytesSent()} for the
+// tests, which count what a viewer's browser would transfer; headers go with every file (such as
+// a host's Content-Security-Policy).
 import {createServer} from "node:http";
 import {readFile, stat} from "node:fs/promises";
 import {extname, join, normalize, resolve, sep} from "node:path";
@@ -19,7 +20,7 @@ const types = {
 // Already compressed: gzip would only cost time.
 const storedAsIs = new Set([".ogg", ".png", ".webp"]);
 
-export function startServer(siteDir, port = 0) {
+export function startServer(siteDir, port = 0, extraHeaders = {}) {
   const root = resolve(siteDir);
   const compressed = new Map();   // path -> gzip bytes, made once per file
   let bytesSent = 0;
@@ -32,7 +33,7 @@ export function startServer(siteDir, port = 0) {
       if (!(await stat(file)).isFile()) throw Object.assign(new Error("not a file"), {code: "ENOENT"});
       const type = types[extname(file)] || "application/octet-stream";
       let body = await readFile(file);
-      const headers = {"Content-Type": type, "Cache-Control": "no-cache"};
+      const headers = {"Content-Type": type, "Cache-Control": "no-cache", ...extraHeaders};
       if (!storedAsIs.has(extname(file)) && /\bgzip\b/.test(request.headers["accept-encoding"] || "")) {
         if (!compressed.has(file)) compressed.set(file, gzipSync(body, {level: 9}));
         body = compressed.get(file);

@@ -18,6 +18,20 @@
 // problems: [sentence...]}. Main thread only.
 "use strict";
 
+// The page's other scripts, should one not arrive, are named in words. A listener rather than
+// onerror attributes in the page: a strict Content Security Policy forbids inline handlers. (The
+// error event of an element does not bubble; the capturing phase sees it.) Without loading.js
+// itself, page.js stops on its first use of it and says the page stopped.
+window.addEventListener("error", (event) => {
+  const script = event.target;
+  if (!(script instanceof HTMLScriptElement) || !script.src) return;
+  const file = new URL(script.src).pathname.split("/").pop();
+  const part = {"stage.js": "stage", "pictures.js": "pictures", "music.js": "music", "page.js": "script"}[file];
+  if (!part) return;
+  document.getElementById("loading-text").textContent =
+    `The page's ${part} (${file}) is missing from the server, so the show cannot load. Reloading the page may help.`;
+}, true);
+
 window.quilloxLoading = (() => {
   const $ = (id) => document.getElementById(id);
   const stallSeconds = 15;
@@ -244,13 +258,28 @@ window.quilloxLoading = (() => {
   // ---- the show's program -----------------------------------------------------------------------
 
   // quillox.js runs from the checked bytes, and the module is given the checked quillox.wasm, so
-  // what runs is exactly what was published.
+  // what runs is exactly what was published. The bytes run from a blob: address rather than as
+  // inline text, which a host's Content Security Policy may forbid: "script-src 'self' blob:"
+  // allows the one without the other (HOSTING.txt).
+  function runScript(bytes) {
+    const address = URL.createObjectURL(new Blob([bytes], {type: "text/javascript"}));
+    const script = document.createElement("script");
+    script.src = address;
+    return new Promise((resolve) => {
+      const done = () => {
+        URL.revokeObjectURL(address);
+        script.remove();
+        resolve();
+      };
+      script.addEventListener("load", done, {once: true});
+      script.addEventListener("error", done, {once: true});
+      document.head.append(script);
+    });
+  }
+
   async function startModule(scriptBytes, wasmBytes, moduleOptions) {
     if (typeof window.createQuillox !== "function") {
-      const script = document.createElement("script");
-      script.textContent = new TextDecoder().decode(scriptBytes);
-      document.head.append(script);
-      script.remove();
+      await runScript(scriptBytes);
       if (typeof window.createQuillox !== "function") {
         throw new LoadProblem("The show's program quillox.js did not start in this browser.");
       }
