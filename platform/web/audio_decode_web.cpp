@@ -29,7 +29,9 @@ struct DecodedSound {
     std::string path;               // as the show names it: "datas/vm2005-4.ogg"
     std::vector<std::int16_t> mono; // at the output rate
     int channels = 0;
+    std::size_t finalFrames = 0;    // as the page announced it
     bool complete = false;          // every chunk arrived
+    bool playableWhileAdding = false;   // the page renders it ahead of the show's clock
     std::string refusal;            // why the page could not use the file
 };
 
@@ -52,7 +54,7 @@ const DecodedSound* findSound(const char* path, std::string* reason) {
             *reason = sound.refusal;
             return nullptr;
         }
-        if (!sound.complete) {
+        if (!sound.complete && !sound.playableWhileAdding) {
             *reason = "the page has not finished decoding it";
             return nullptr;
         }
@@ -68,9 +70,10 @@ const DecodedSound* findSound(const char* path, std::string* reason) {
 
 // The frames as Web Audio plays them (floats), made here once so that no show start has to; the
 // audio device finds them by the frames' address and count (web_audio.js). Forgotten when the
-// page hands the file over again.
+// page hands the file over again. NOTE: made a second at a time in later tasks (the music may end
+// its render during a show), so the frames are read through the heap as it is then.
 EM_JS(void, keepSoundFloats, (const std::int16_t* frames, int count), {
-    quilloxWebAudio.keepFloats(frames + ":" + count, HEAP16.subarray(frames >> 1, (frames >> 1) + count));
+    quilloxWebAudio.keepFloats(frames + ":" + count, count, (from, to) => HEAP16.subarray((frames >> 1) + from, (frames >> 1) + to));
 });
 
 // Every float copy of these frames, whole or cut to a sample's kept length.
@@ -123,10 +126,17 @@ bool loadSoundFile(const char* path, std::vector<std::int16_t>* frames, std::str
     return true;
 }
 
-// Only the web audio device reads the music whole (it hands it to Web Audio in one piece).
+// Only the web audio device reads the music whole (it hands it to Web Audio itself).
 const std::vector<std::int16_t>* decodedSoundFrames(const char* path, std::string* reason) {
     const DecodedSound* sound = findSound(path, reason);
     return sound != nullptr ? &sound->mono : nullptr;
+}
+
+std::size_t finalSoundFrames(const char* path) {
+    std::string reason;
+    const DecodedSound* sound = findSound(path, &reason);
+    if (sound == nullptr) return 0;
+    return sound->complete ? sound->mono.size() : std::max(sound->finalFrames, sound->mono.size());
 }
 
 } // namespace quillox
@@ -134,7 +144,9 @@ const std::vector<std::int16_t>* decodedSoundFrames(const char* path, std::strin
 // ---- the page's entry points -----------------------------------------------------------------
 // In order, per file: quilloxWebBeginSound, then for each chunk quilloxWebSoundChunkBuffer (write
 // the chunk's channels one after the other there) and quilloxWebAddSoundChunk, then
-// quilloxWebEndSound. Or quilloxWebRefuseSound when the file cannot be had.
+// quilloxWebEndSound. Or quilloxWebRefuseSound when the file cannot be had. A sound the page makes
+// faster than it plays may be played before its end: quilloxWebPlaySoundWhileAdding, any time
+// after its beginning, lets a show open it as it is so far.
 
 extern "C" {
 
@@ -144,7 +156,9 @@ EMSCRIPTEN_KEEPALIVE void quilloxWebBeginSound(const char* path, int channels, i
     sound.mono.clear();
     sound.mono.reserve(static_cast<std::size_t>(std::max(frames, 0)));
     sound.channels = std::max(channels, 1);
+    sound.finalFrames = static_cast<std::size_t>(std::max(frames, 0));
     sound.complete = false;
+    sound.playableWhileAdding = false;
     sound.refusal.clear();
 }
 
@@ -167,9 +181,14 @@ EMSCRIPTEN_KEEPALIVE void quilloxWebAddSoundChunk(const char* path, int frames) 
     }
 }
 
+EMSCRIPTEN_KEEPALIVE void quilloxWebPlaySoundWhileAdding(const char* path) {
+    quillox::soundNamed(path).playableWhileAdding = true;
+}
+
 EMSCRIPTEN_KEEPALIVE void quilloxWebEndSound(const char* path) {
     quillox::DecodedSound& sound = quillox::soundNamed(path);
     sound.complete = true;
+    sound.playableWhileAdding = false;
     if (!sound.mono.empty()) quillox::keepSoundFloats(sound.mono.data(), static_cast<int>(sound.mono.size()));
 }
 
@@ -179,6 +198,7 @@ EMSCRIPTEN_KEEPALIVE void quilloxWebRefuseSound(const char* path, const char* re
     sound.mono.clear();
     sound.mono.shrink_to_fit();
     sound.complete = false;
+    sound.playableWhileAdding = false;
     sound.refusal = reason != nullptr && reason[0] != '\0' ? reason : "the page could not load it";
 }
 

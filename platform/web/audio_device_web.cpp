@@ -2,8 +2,9 @@
 // Audio, the music clock read from the audio context.
 //
 // The music and the sample are played as the desktop plays them: mono, 16-bit, 44100 Hz, the very
-// frames audio_decode_web.cpp made of the browser's decoding, handed to Web Audio as one buffer
-// each. The clock is what the listener hears: the context's output timestamp (the context time at
+// frames audio_decode_web.cpp holds (the page's render, or the browser's decoding of the files),
+// handed to Web Audio as one buffer each; music the page is still rendering goes over as it is so
+// far, and each further piece at the next frame, scheduled where it follows on. The clock is what the listener hears: the context's output timestamp (the context time at
 // the loudspeaker, and when that was) carried forward on the page's clock, or, where a browser has
 // no timestamps, the context's time less its output latency; never past what the context has
 // rendered, never backwards, never past the end. The spectrum reads the decoded music at that
@@ -40,6 +41,11 @@ EM_JS(void, webAudioSetBuffer, (int which, const std::int16_t* frames, int count
     quilloxWebAudio.setBuffer(which, frames + ":" + count, HEAP16.subarray(frames >> 1, (frames >> 1) + count));
 });
 
+// More of a music still being rendered: the frames from `from` on.
+EM_JS(void, webAudioAddMusic, (const std::int16_t* frames, int count, int from), {
+    quilloxWebAudio.addMusic(HEAP16.subarray(frames >> 1, (frames >> 1) + count), from);
+});
+
 EM_JS(void, webAudioStartMusic, (), { quilloxWebAudio.startMusic(); });
 
 // Seconds of music the listener has heard (negative before it starts), and seconds rendered.
@@ -56,6 +62,7 @@ enum class Output { Closed, WebAudio, Silent };
 
 Output output = Output::Closed;
 const std::vector<std::int16_t>* music = nullptr;
+std::size_t musicHandedToWebAudio = 0;   // frames
 StreamedMusicInfo musicInfo;
 bool sampleLoaded = false;
 bool playRequested = false;
@@ -86,7 +93,16 @@ std::uint64_t framesAt(double seconds) {
     return std::min(static_cast<std::uint64_t>(std::floor(seconds * audioOutputRate)), musicInfo.outputFrames);
 }
 
+// What the page rendered since the last frame; nothing once the music is whole.
+void handOverNewMusic() {
+    if (output != Output::WebAudio || music == nullptr || music->size() <= musicHandedToWebAudio) return;
+    const std::size_t from = musicHandedToWebAudio;
+    webAudioAddMusic(music->data() + from, static_cast<int>(music->size() - from), static_cast<int>(from));
+    musicHandedToWebAudio = music->size();
+}
+
 void startMusic() {
+    handOverNewMusic();
     playing = true;
     lastHeard = 0;
     if (output == Output::WebAudio) webAudioStartMusic();
@@ -124,6 +140,7 @@ void closeSoundOutput() {
     if (output == Output::WebAudio) webAudioClose();
     output = Output::Closed;
     music = nullptr;
+    musicHandedToWebAudio = 0;
     musicInfo = StreamedMusicInfo{};
     sampleLoaded = false;
     playRequested = playing = false;
@@ -148,8 +165,9 @@ bool openStreamedMusic(const char* path, std::string* reason) {
     music = decodedSoundFrames(path, reason);
     if (music == nullptr) return false;
     musicInfo.rate = audioOutputRate;
-    musicInfo.streamFrames = music->size();
-    musicInfo.outputFrames = music->size();
+    musicInfo.streamFrames = finalSoundFrames(path);
+    musicInfo.outputFrames = musicInfo.streamFrames;
+    musicHandedToWebAudio = music->size();
     if (output == Output::WebAudio) webAudioSetBuffer(0, music->data(), static_cast<int>(music->size()));
     return true;
 }
@@ -169,6 +187,7 @@ void playStreamedMusic() { playRequested = true; }
 // frame, so the call comes within the frame in which the music passes the frame, as on the desktop.
 std::uint64_t heardMusicFrame() {
     if (music == nullptr || !playing) return 0;
+    handOverNewMusic();
     const double seconds = heardSeconds();
     lastHeard = std::max(lastHeard, framesAt(seconds));
     if (markerCall != nullptr && seconds >= static_cast<double>(markerFrame) / audioOutputRate) {

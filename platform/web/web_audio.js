@@ -15,8 +15,11 @@
 //   module.quilloxAudio.state()    the show's context state ("running", "suspended", ...), or null
 //                                  when no show plays sound.
 //   module.quilloxAudio.status()   what was heard, for tests and people: {contextState, contextTime,
-//                                  musicStarted, samplePlays, samplePlaying, sampleSeconds,
-//                                  sampleLog}; null when no show plays sound.
+//                                  musicStarted, musicPieces (buffers the music came in: more than
+//                                  one when it played while being rendered), musicLate (pieces that
+//                                  came after their time and were cut to keep in step), samplePlays,
+//                                  samplePlaying, sampleSeconds, sampleLog}; null when no show
+//                                  plays sound.
 //   module.quilloxAudio.stop()     silences the show at once from JavaScript alone, for a module
 //                                  that can no longer be called; status() is null after it.
 //
@@ -33,6 +36,7 @@ var quilloxWebAudio = (() => {
   // once per page while it loads, not at every start (for the music it is 6 million samples), and
   // forgotten by address when the frames there change.
   const floats = new Map();
+  const convertingFor = new Map();   // key -> its conversion still under way
 
   // NOTE: the only place an audio context is made: the page's click and the module's start both
   // come here, so they share one context with one set of options.
@@ -81,28 +85,48 @@ var quilloxWebAudio = (() => {
     const audioContext = pageContext();
     if (!audioContext) return false;
     if (audioContext.state === "suspended") askToRun(audioContext);
-    sound = {context: audioContext, music: null, sample: null, musicSource: null, sampleSource: null,
-             startTime: 0, musicStarted: false, samplePlays: 0, samplePlaying: false, sampleLog: []};
+    sound = {context: audioContext, music: [], sample: null, musicSources: new Set(), sampleSource: null,
+             startTime: 0, musicStarted: false, musicLate: 0, samplePlays: 0, samplePlaying: false, sampleLog: []};
     return true;
   }
 
-  // Made without a context where the browser allows it, so loading need not wait for a click.
-  function keepFloats(key, frames) {
-    if (typeof AudioBuffer !== "function" || frames.length === 0) return;
+  // Made without a context where the browser allows it, so loading need not wait for a click; a
+  // second of sound per task, so that a music whose render ends during a show does not hold it up.
+  // framesBetween(from, to) reads the 16-bit frames afresh each time: the module's heap may move.
+  function keepFloats(key, count, framesBetween) {
+    if (typeof AudioBuffer !== "function" || count === 0) return;
+    let buffer;
     try {
-      floats.set(key, floatBuffer(frames, (length) => new AudioBuffer({length, numberOfChannels: 1, sampleRate: rate})));
+      buffer = new AudioBuffer({length: count, numberOfChannels: 1, sampleRate: rate});
     } catch (error) {
-      // the device makes it at the start instead
+      return;   // the device makes it at the start instead
     }
+    const out = buffer.getChannelData(0);
+    let done = 0;
+    const convertMore = () => {
+      if (floats.get(key) !== undefined || convertingFor.get(key) !== convertMore) return;   // given up or replaced
+      const end = Math.min(done + rate, count);
+      const frames = framesBetween(done, end);
+      for (let i = 0; i < frames.length; i++) out[done + i] = frames[i] / 32768;
+      done = end;
+      if (done < count) return setTimeout(convertMore, 0);
+      convertingFor.delete(key);
+      floats.set(key, buffer);
+    };
+    convertingFor.set(key, convertMore);
+    convertMore();
   }
 
   // Every copy made of the frames at `address`: the whole sound's, and the shorter one a sample cut
-  // to its kept length has of its own (setBuffer). Left behind, a copy would outlive its frames
-  // and be played for other frames handed over later at the same address and length.
+  // to its kept length has of its own (setBuffer), finished or still being made. Left behind, a
+  // copy would outlive its frames and be played for other frames handed over later at the same
+  // address and length.
   function forgetFloats(address) {
     const prefix = address + ":";
-    for (const key of floats.keys()) {
-      if (key.startsWith(prefix)) floats.delete(key);
+    for (const copies of [floats, convertingFor]) {
+      for (const key of copies.keys()) {
+        if (key.startsWith(prefix)) copies.delete(key);
+      }
     }
   }
 
@@ -113,17 +137,48 @@ var quilloxWebAudio = (() => {
       buffer = floatBuffer(frames, (length) => sound.context.createBuffer(1, length, rate));
       floats.set(key, buffer);
     }
-    if (which === 0) sound.music = buffer;
+    if (which === 0) sound.music = [{from: 0, buffer}];
     else sound.sample = buffer;
   }
 
+  // The next frames of a music still being rendered, from frame `from` on.
+  function addMusic(frames, from) {
+    const piece = {from, buffer: floatBuffer(frames, (length) => sound.context.createBuffer(1, length, rate))};
+    sound.music.push(piece);
+    if (sound.musicStarted) schedulePiece(piece);
+  }
+
+  // NOTE: each piece starts where the one before ends, on the context's sample clock, so the
+  // pieces join without a seam. One that comes after its time (a render fallen behind the clock)
+  // plays from where the clock is, so the music stays in step with the show.
+  function schedulePiece(piece) {
+    const audioContext = sound.context;
+    const when = sound.startTime + piece.from / rate;
+    const late = audioContext.currentTime - when;
+    if (late >= piece.buffer.duration) {
+      sound.musicLate++;
+      return;
+    }
+    const node = audioContext.createBufferSource();
+    node.buffer = piece.buffer;
+    node.connect(audioContext.destination);
+    const sources = sound.musicSources;
+    node.onended = () => {
+      node.disconnect();
+      sources.delete(node);
+    };
+    if (late > 0) {
+      sound.musicLate++;
+      node.start(audioContext.currentTime, late);
+    } else {
+      node.start(when);
+    }
+    sources.add(node);
+  }
+
   function startMusic() {
-    const node = sound.context.createBufferSource();
-    node.buffer = sound.music;
-    node.connect(sound.context.destination);
     sound.startTime = sound.context.currentTime;
-    node.start(sound.startTime);
-    sound.musicSource = node;
+    for (const piece of sound.music) schedulePiece(piece);
     sound.musicStarted = true;
   }
 
@@ -168,7 +223,8 @@ var quilloxWebAudio = (() => {
   // started from the page needs it again.
   function close() {
     if (!sound) return;
-    stopNode(sound.musicSource);
+    for (const node of sound.musicSources) stopNode(node);
+    sound.musicSources.clear();
     stopNode(sound.sampleSource);
     sound = null;
   }
@@ -193,6 +249,7 @@ var quilloxWebAudio = (() => {
       if (!sound) return null;
       return {
         contextState: sound.context.state, musicStarted: sound.musicStarted,
+        musicPieces: sound.music.length, musicLate: sound.musicLate,
         samplePlays: sound.samplePlays, samplePlaying: sound.samplePlaying,
         sampleSeconds: sound.sample ? sound.sample.duration : 0, sampleLog: sound.sampleLog,
         contextTime: sound.context.currentTime,
@@ -207,7 +264,7 @@ var quilloxWebAudio = (() => {
     },
   };
 
-  return {open, keepFloats, forgetFloats, setBuffer, startMusic, heardSeconds, renderedSeconds, restartSample,
+  return {open, keepFloats, forgetFloats, setBuffer, addMusic, startMusic, heardSeconds, renderedSeconds, restartSample,
           close, page};
 })();
 

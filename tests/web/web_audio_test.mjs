@@ -30,7 +30,7 @@ function playedAfterHandOvers({frames, kept}) {
     // As audio_decode_web.cpp hands a file over: the old copies forgotten, the new frames kept.
     audio.forgetFloats(address);
     const sound = new Int16Array(frames).fill(value);
-    audio.keepFloats(address + ":" + frames, sound);
+    audio.keepFloats(address + ":" + frames, frames, (from, to) => sound.subarray(from, to));
     // As audio_device_web.cpp starts a show with it as the sample.
     audio.open();
     audio.setBuffer(1, address + ":" + kept, sound.subarray(0, kept));

@@ -1,32 +1,40 @@
 // music.js - the show's sounds made in the page: synth.wasm renders the songs in a Worker
 // (synth_worker.js) while the rest of the show loads, and each finished piece goes to the module
-// as it arrives. Where the Worker cannot start, fails, or renders too slowly to be worth waiting
-// for, the published Ogg and WAV files are fetched instead, without a word to the visitor: the
-// show sounds the same either way.
+// as it arrives. The short sounds are rendered first; the show may begin once the music's first
+// seconds are made, and plays it while the rest is rendered, ahead of the clock. Where the Worker
+// cannot start, fails, or renders too slowly to keep ahead (judged on the music's first seconds,
+// before NINJA! is ready), the published Ogg and WAV files are fetched instead, without a word to
+// the visitor: the show sounds the same either way.
 //
 //   const music = quilloxMusic.start();           at once, before anything has arrived
 //   music.fileArrived(entry, result, entries)     each file as loading.js checks it in, with the
 //                                                 manifest's entries
-//   await music.handOver(module, entries, {fetchFile, handOverFile})
+//   await music.handOver(module, entries, {fetchFile, handOverFile, whole})
 //                                                 once the module runs: every sound in the module,
 //                                                 rendered or fetched (fetchFile(entry) resolves to
 //                                                 {bytes} or {missing}; handOverFile(module, path,
-//                                                 result) decodes a fetched file into it)
+//                                                 result) decodes a fetched file into it). Resolves
+//                                                 once the music may play, still being rendered;
+//                                                 with whole, once it is all rendered (fixed-step
+//                                                 frames read music the show has not reached).
 //
 // What tests read: window.quillox.music = {source: "synth" | "files", renderSpeed (seconds of
 // song per second of rendering), reason (why the files were fetched), songs: {path: {samples,
-// rate, received}}}. Main thread only.
+// rate, received, done}}, playableAt (performance.now() when the show could begin with it)}.
+// Main thread only.
 "use strict";
 
 window.quilloxMusic = (() => {
   // Below this many seconds of music per second of rendering, the 3.7 MB Ogg file arrives sooner
   // than the render ends on most links; measured on the first pieces of the music.
+  // At twice real time, the render gains a second on the clock every second, so music judged at
+  // that speed stays ahead of the show to its end.
   const slowestSpeed = 2;
   const judgeAfterSeconds = 4;
   const pieceSeconds = 1;
 
   function start() {
-    const status = {source: "synth", renderSpeed: null, reason: null, songs: {}};
+    const status = {source: "synth", renderSpeed: null, reason: null, songs: {}, playableAt: null};
     window.quillox.music = status;
     const arrived = new Map();     // url -> bytes
     const songEntries = [];
@@ -35,17 +43,43 @@ window.quilloxMusic = (() => {
     let settle;
     // Resolves to true when every song is rendered, false when the files must be fetched.
     const rendered = new Promise((resolve) => { settle = resolve; });
+    // Resolves to true when the show can begin with what is rendered, false likewise.
+    let settlePlayable;
+    const playable = new Promise((resolve) => { settlePlayable = resolve; });
+    let playingWhileRendering = false;
     const pieces = new Map();      // path -> [{from, left, right}] not yet in the module
     let module = null;
 
     function giveUp(reason) {
       if (status.source !== "synth") return;
-      status.source = "files";
-      status.reason = reason;
       if (worker) worker.terminate();
       worker = null;
+      // NOTE: a show may already play the music: it keeps what was made (the rest is silence)
+      // rather than have its sound replaced under it.
+      if (playingWhileRendering) {
+        status.reason = reason;
+        return;
+      }
+      status.source = "files";
+      status.reason = reason;
       pieces.clear();
       settle(false);
+      settlePlayable(false);
+    }
+
+    // Every song whole but the last one begun, whose first seconds are made fast enough.
+    function checkPlayable() {
+      if (status.playableAt !== null || songEntries.length === 0) return;
+      const songs = songEntries.map((entry) => status.songs[entry.sound]);
+      if (!songs.every((song) => song)) return;
+      const growing = songs.filter((song) => !song.done);
+      if (growing.length > 1) return;
+      if (growing.length === 1) {
+        const song = growing[0];
+        if (song.received / song.rate < judgeAfterSeconds || !(song.renderSpeed >= slowestSpeed)) return;
+      }
+      status.playableAt = performance.now();
+      settlePlayable(true);
     }
 
     function pathOf(name) {
@@ -78,13 +112,17 @@ window.quilloxMusic = (() => {
         const songSeconds = song.received / song.rate;
         song.renderSpeed = songSeconds / Math.max(data.renderSeconds, 1e-6);
         if (song.samples >= Math.max(...Object.values(status.songs).map((s) => s.samples))) status.renderSpeed = song.renderSpeed;
-        if (songSeconds >= judgeAfterSeconds && song.renderSpeed < slowestSpeed) {
+        // Judged once, on the first seconds: a show under way keeps its music.
+        if (!playingWhileRendering && songSeconds >= judgeAfterSeconds && song.renderSpeed < slowestSpeed) {
           return giveUp("rendering at " + song.renderSpeed.toFixed(1) + "x real time");
         }
         if (song.begun) feed(path, data);
         else pieces.get(path).push(data);
+        checkPlayable();
       } else if (data.type === "end") {
         song.done = true;
+        if (song.begun) endSound(path);
+        checkPlayable();
         if (songEntries.every((entry) => status.songs[entry.sound] && status.songs[entry.sound].done)) {
           // Its memory (the whole song, twice over) goes with it.
           worker.terminate();
@@ -108,7 +146,9 @@ window.quilloxMusic = (() => {
         event.preventDefault();
         giveUp("the Worker could not run: " + (event.message || "synth_worker.js did not load"));
       };
-      const songs = songEntries.map((entry) => ({name: entry.url, text: new TextDecoder().decode(arrived.get(entry.url))}));
+      // The short sounds first: the show needs them whole at its start, the music only its beginning.
+      const songs = songEntries.slice().sort((a, b) => (a.size || 0) - (b.size || 0))
+        .map((entry) => ({name: entry.url, text: new TextDecoder().decode(arrived.get(entry.url))}));
       const copy = wasm.slice().buffer;
       worker.postMessage({wasm: copy, songs, pieceSeconds}, [copy]);
     }
@@ -125,14 +165,18 @@ window.quilloxMusic = (() => {
       for (const entry of entries) if (entry.kind === "song" && !songEntries.includes(entry)) songEntries.push(entry);
     }
 
-    async function handOver(theModule, manifestEntries, {fetchFile, handOverFile}) {
+    async function handOver(theModule, manifestEntries, {fetchFile, handOverFile, whole}) {
       module = theModule;
       expectSongs(manifestEntries);
       if (!manifestEntries.some((entry) => entry.kind === "synth") || songEntries.length === 0) giveUp("no synthesizer or songs published");
       // What has been rendered so far goes in now, the rest as it comes (onMessage).
       for (const [path, song] of Object.entries(status.songs)) if (status.source === "synth") beginSound(path, song);
-      if (await rendered) {
-        for (const entry of songEntries) withString(module, entry.sound, (pointer) => module._quilloxWebEndSound(pointer));
+      if (await (whole ? rendered : playable)) {
+        for (const entry of songEntries) {
+          if (status.songs[entry.sound].done) continue;
+          playingWhileRendering = true;
+          withString(module, entry.sound, (pointer) => module._quilloxWebPlaySoundWhileAdding(pointer));
+        }
         return;
       }
       for (const entry of manifestEntries.filter((e) => e.kind === "sound")) {
@@ -144,6 +188,11 @@ window.quilloxMusic = (() => {
       withString(module, path, (pointer) => module._quilloxWebBeginSound(pointer, 2, song.samples));
       song.begun = true;
       flush(path);
+      if (song.done) endSound(path);
+    }
+
+    function endSound(path) {
+      withString(module, path, (pointer) => module._quilloxWebEndSound(pointer));
     }
 
     function flush(path) {

@@ -118,7 +118,7 @@
     }
   }
 
-  async function handOver(module, loaded, entries, music) {
+  async function handOver(module, loaded, entries, music, musicWhole) {
     module.FS.mkdir("datas");
     for (let {entry, result} of loaded) {
       if (entry.kind === "bitmap") {
@@ -139,7 +139,7 @@
       }
     }
     // The sounds the page renders itself (music.js), or their files when it cannot.
-    await music.handOver(module, entries, {fetchFile: window.quilloxLoading.fetchOnDemand, handOverFile: handOverSound});
+    await music.handOver(module, entries, {fetchFile: window.quilloxLoading.fetchOnDemand, handOverFile: handOverSound, whole: musicWhole});
   }
 
   // ---- the show (the stage itself is web/page/stage.js) -----------------------------------------
@@ -349,7 +349,8 @@
       // A stray size= or fps= costs the visitor nothing: the dialog is there anyway.
       if (query.mode !== "show") return setState("failed");
     }
-    await handOver(module, loaded, entries, music);
+    // The show may begin while its music is rendered; fixed-step frames read music it has not reached.
+    await handOver(module, loaded, entries, music, query.mode !== "show");
     if (visitorLeft()) return;
     // Each picture's levels are made here, one picture a turn, so that NINJA! need not make them;
     // then the graphics and the sound are opened once for every show.
