@@ -387,5 +387,17 @@ window.quilloxLoading = (() => {
     }
   }
 
-  return {load, fetchOnDemand, sha256, sha256Here};
+  // A string handed to the module's C functions: copied into its heap for the call, freed after.
+  function withString(module, text, use) {
+    const size = module.lengthBytesUTF8(text) + 1;
+    const pointer = module._malloc(size);
+    module.stringToUTF8(text, pointer, size);
+    try {
+      return use(pointer);
+    } finally {
+      module._free(pointer);
+    }
+  }
+
+  return {load, fetchOnDemand, sha256, sha256Here, withString};
 })();

@@ -25,6 +25,9 @@
 "use strict";
 
 window.quilloxMusic = (() => {
+  // Looked up at the call, so that a page whose loading.js never arrived still reaches its own
+  // words about it.
+  const withString = (...args) => window.quilloxLoading.withString(...args);
   // Below this many seconds of music per second of rendering, the 3.7 MB Ogg file arrives sooner
   // than the render ends on most links; measured on the first pieces of the music.
   // At twice real time, the render gains a second on the clock every second, so music judged at
@@ -201,17 +204,6 @@ window.quilloxMusic = (() => {
     }
 
     return {fileArrived, handOver};
-  }
-
-  function withString(module, text, use) {
-    const size = module.lengthBytesUTF8(text) + 1;
-    const pointer = module._malloc(size);
-    module.stringToUTF8(text, pointer, size);
-    try {
-      return use(pointer);
-    } finally {
-      module._free(pointer);
-    }
   }
 
   return {start};

@@ -14,6 +14,9 @@
 
 (() => {
   const $ = (id) => document.getElementById(id);
+  // Looked up at the call, so that a page whose loading.js never arrived still reaches its own
+  // words about it.
+  const withString = (...args) => window.quilloxLoading.withString(...args);
   const params = new URLSearchParams(location.search);
 
   const quillox = {
@@ -105,17 +108,6 @@
       }
       module._quilloxWebEndSound(pathPointer);
     });
-  }
-
-  function withString(module, text, use) {
-    const size = module.lengthBytesUTF8(text) + 1;
-    const pointer = module._malloc(size);
-    module.stringToUTF8(text, pointer, size);
-    try {
-      return use(pointer);
-    } finally {
-      module._free(pointer);
-    }
   }
 
   async function handOver(module, loaded, entries, music, musicWhole) {
