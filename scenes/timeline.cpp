@@ -4,19 +4,11 @@
 #include <GL/gl.h>
 
 #include "audio/music.h"
+#include "scenes/scene_windows.h"
 #include "scenes/slide_scene.h"
 #include "scenes/title_scene.h"
 
 namespace quillox {
-
-// The scene windows, tested on the float music time. Scene 1's upper bound is the one double:
-// for every float t, t < 27.45 (double) and t < 27.45f agree, so scene 1 ends where 2 begins.
-constexpr float titleStart = 0.0f;
-constexpr double titleEnd = 27.45;
-constexpr float cubeStart = 27.45f, cubeEnd = 45.16f;
-constexpr float boxArcStart = 41.16f, boxArcEnd = 65.02f;
-constexpr float slideStart = 65.02f, slideEnd = 123.45f;
-constexpr float tunnelStart = 123.45f;
 
 MeshModel demoModel;
 Texture solidTexture;
@@ -53,23 +45,23 @@ static void dropEveryFragment() {
 
 void drawScenesAt(float t, const SceneDrawRoutines& routines) {
     // NaN and non-positive times (no playback yet, an error) match no window: nothing is drawn.
-    if (t > titleStart && t < titleEnd) drawInAttributeBracket(routines.title);
-    if (t >= cubeStart && t < cubeEnd) {
-        const bool hiddenByTheArc = t >= boxArcStart && t < boxArcEnd;
+    if (sceneDrawnAt(Scene::Title, t)) drawInAttributeBracket(routines.title);
+    if (sceneDrawnAt(Scene::Cube, t)) {
+        const bool hiddenByTheArc = sceneDrawnAt(Scene::BoxArc, t);
         drawInAttributeBracket([&routines, hiddenByTheArc] {
             if (hiddenByTheArc) dropEveryFragment();
             routines.cube();
         });
     }
-    if (t >= boxArcStart && t < boxArcEnd) drawInAttributeBracket(routines.boxArc);
-    if (t >= slideStart && t < slideEnd) {
+    if (sceneDrawnAt(Scene::BoxArc, t)) drawInAttributeBracket(routines.boxArc);
+    if (sceneDrawnAt(Scene::Slide, t)) {
         // The model is drawn in the slide show's bracket, in the view and matrix mode it leaves.
         drawInAttributeBracket([&routines] {
             routines.slide();
             routines.model();
         });
     }
-    if (t >= tunnelStart) drawInAttributeBracket(routines.tunnel);
+    if (sceneDrawnAt(Scene::Tunnel, t)) drawInAttributeBracket(routines.tunnel);
 }
 
 static void drawDemoModel() { demoModel.draw(); }

@@ -52,6 +52,8 @@ void FrameTimer::reset() {
     accumulated_ = 0.0;
 }
 
+void FrameTimer::leaveOutWait() { lastReading_ = readSeconds(); }
+
 void FrameTimer::update() {
     const double reading = readSeconds();
     delta_ = reading - lastReading_;
@@ -71,6 +73,10 @@ double tickFrameTimer() {
     assert(frameTimer != nullptr && "frame timer ticked before startFrameTimer(): start it when loading begins");
     frameTimer->update();
     return frameTimer->total();
+}
+
+void leaveOutFrameTimerWait() {
+    if (frameTimer != nullptr) frameTimer->leaveOutWait();
 }
 
 double frameDelta() {

@@ -20,6 +20,9 @@ public:
     FrameTimer() { reset(); }
     void reset();
     void update();
+    // The time since the last update does not count: the show stood still (waiting for a picture)
+    // and its motion goes on from where it stopped.
+    void leaveOutWait();
     double total() const { return accumulated_; }
     double delta() const { return delta_; }
 
@@ -40,6 +43,8 @@ double readSeconds();
 void startFrameTimer();
 double tickFrameTimer();
 double frameDelta();
+// FrameTimer::leaveOutWait() on the running timer, if there is one.
+void leaveOutFrameTimerWait();
 
 // Fixed-step counter: readings become frameIndex * stepDenominator / stepNumerator seconds
 // (fps = numerator / denominator, so 60000/1001 is exact). advanceFixedStep() moves one frame.

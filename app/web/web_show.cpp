@@ -9,21 +9,27 @@
 //                                                  the viewer's show (the dialog's choices) drawn
 //                                                  into a buffer of bufferW x bufferH: live
 //                                                  clocks, music, keys
-//   quilloxWebStepShow()                           one animation frame; 0 once the show is over
+//   quilloxWebStepShow()                           one animation frame; 0 once the show is over, 2
+//                                                  while it waits for a picture (nothing drawn)
 //   quilloxWebResizeShow(w, h)                     the drawing buffer follows the canvas on screen
 //   quilloxWebRestoreGraphics()                    after a lost context came back: everything the
 //                                                  show draws with made again from what it keeps
 //   quilloxWebPostKey(key)                         a PageKey (Escape, Space), from touch or the page
 //   quilloxWebPlaySilently()                       the audio never ran: go on on the page's clock
-//   quilloxWebPreparePicture(id)                   while loading: the picture's mipmap levels made
-//                                                  once for every show to come
+//   quilloxWebPreparePicture(id)                   once a picture has arrived: its mipmap levels
+//                                                  made once for every show to come
+//   quilloxWebAwaitPicture(id)                     a picture still on its way (its place made and
+//                                                  registered): shows wait for it where it is drawn
+//   quilloxWebGiveUpPicture(id)                    one that will never come: drawn untextured
+//   quilloxWebPicturelessDraws()                   draws that sampled a picture still coming (0)
 //   quilloxWebPrepareGraphics(bufferW, bufferH)    while loading: the WebGL context, a drawing
 //                                                  buffer of the size expected and the program
 //                                                  made once, so NINJA! finds them ready
 //   quilloxWebStartFixedStep(w, h, num, den)       frames from music time 0 on a fixed step, silent
 //   quilloxWebStepFixed(keepFrame, maxFrames)      draws up to maxFrames frames, stopping after
 //                                                  frame keepFrame, whose pixels it keeps; -2 once
-//                                                  the show has ended before that frame
+//                                                  the show has ended before that frame, -3 while
+//                                                  the next frame waits for a picture
 //   quilloxWebFramePixels()                        that frame: RGBA rows, bottom row first
 //   quilloxWebStartBenchmark(w, h) / quilloxWebStepBenchmark(ms) / quilloxWebBenchmarkResult()
 //   quilloxWebEndShow()                            shutdown, in the desktop's order
@@ -50,6 +56,7 @@
 #include "platform/embedded_bitmaps.h"
 #include "platform/platform.h"
 #include "platform/web/web_stage.h"
+#include "scenes/scene_pictures.h"
 #include "scenes/scenes.h"
 #include "timing/frame_timer.h"
 
@@ -79,10 +86,50 @@ std::unique_ptr<std::uint8_t[]> keptPixels;
 // About one of the largest pictures with its levels per frame.
 constexpr std::size_t uploadBytesPerFrame = std::size_t{2} << 20;
 
+// ---- pictures still on their way ----------------------------------------------------------------
+// The page fetches the pictures while the show plays, in the order the show draws them. A frame
+// that would draw a scene one of whose pictures is still coming is not drawn: the live show holds
+// its music and its frame timer (the scenes move on the one or the other) until the picture is
+// there, so that it goes on exactly where it stood, as a video player buffers.
+
+// The live show looks this far ahead: its clock runs on between the look and the frame.
+constexpr float pictureLookAheadSeconds = 0.25f;
+
+bool picturesComingAt(float musicSeconds) {
+    for (const ScenePictures& scene : scenePictures) {
+        if (!sceneDrawnAt(scene.scene, musicSeconds)) continue;
+        for (std::size_t i = 0; i < scene.count; ++i)
+            if (pictureStillComing(scene.ids[i])) return true;
+    }
+    return false;
+}
+
+bool waitingForPictures = false;
+
+// While the live show waits the viewer's keys still count: Escape leaves at once.
+bool takeMessagesWhileWaiting() {
+    while (demoSettings.running != 0 && takeShowMessage() != Message::None) {
+    }
+    return demoSettings.running != 0;
+}
+
+// True while the next live frame must wait for a picture; holds and releases the clocks.
+bool liveFrameWaits() {
+    readMusicClock();
+    const bool wait = picturesComingAt(musicTime) || picturesComingAt(musicTime + pictureLookAheadSeconds);
+    if (wait == waitingForPictures) return wait;
+    waitingForPictures = wait;
+    holdMusicClock(wait);
+    if (!wait) leaveOutFrameTimerWait();
+    traceStep(wait ? "waiting for a picture" : "picture arrived: going on");
+    return wait;
+}
+
 // ---- runs ----------------------------------------------------------------------------------------
 
 void startRun(Run kind, int width, int height) {
     spreadPictureUploads(kind == Run::Live);
+    waitingForPictures = false;
     run = kind;
     shown = ShowResult{};
     frameWidth = width;
@@ -194,6 +241,7 @@ int quilloxWebStartShow(int width, int height, int colorBits, int fullscreen, in
 // over; the page then calls quilloxWebEndShow.
 int quilloxWebStepShow() {
     if (run != Run::Live) return 0;
+    if (liveFrameWaits()) return takeMessagesWhileWaiting() ? 2 : 0;
     if (!turnFrameLoop(nullptr, &shown)) return 0;
     uploadSomePictures(uploadBytesPerFrame);
     return 1;
@@ -231,16 +279,46 @@ void quilloxWebPostKey(int key) {
 
 int quilloxWebPlaySilently() { return run == Run::Live && playSilently() ? 1 : 0; }
 
-// 1 when the levels are kept; 0 for an id that is not a sound 24-bit picture (loading it will then
-// say nothing more than it does now: the scene draws it untextured).
-int quilloxWebPreparePicture(unsigned id) {
+// The registered picture's rows as makeBitmapTexture hands them to gluBuild2DMipmaps, from the same
+// bytes; false for an id that is not a sound 24-bit picture.
+bool registeredPicture(unsigned id, BitmapPixels* pixels) {
     const std::uint8_t* bytes = nullptr;
     std::size_t size = 0;
-    BitmapPixels pixels;
-    if (!findEmbeddedBitmap(id, &bytes, &size) || !readBitmap24(bytes, size, &pixels)) return 0;
-    // The rows as makeBitmapTexture hands them to gluBuild2DMipmaps, from the same bytes.
-    return keepPictureLevels(pixels.rows, pixels.width, pixels.height, bitmapRowBytes(pixels.width)) ? 1 : 0;
+    return findEmbeddedBitmap(id, &bytes, &size) && readBitmap24(bytes, size, pixels);
 }
+
+// 1 when the levels are kept; 0 for an id that is not a sound 24-bit picture (loading it will then
+// say nothing more than it does now: the scene draws it untextured). A picture that was coming is
+// there from now on.
+int quilloxWebPreparePicture(unsigned id) {
+    BitmapPixels pixels;
+    const bool kept = registeredPicture(id, &pixels) &&
+                      keepPictureLevels(pixels.rows, pixels.width, pixels.height, bitmapRowBytes(pixels.width));
+    if (!kept && registeredPicture(id, &pixels))
+        giveUpPictureLevels(pixels.rows, pixels.width, pixels.height, bitmapRowBytes(pixels.width));
+    notePictureComing(id, false);
+    return kept ? 1 : 0;
+}
+
+// 1 when the picture's place (registered with quilloxWebAddBitmap: its header, room for its pixels)
+// is taken as coming; 0 when its header is not a 24-bit picture's.
+int quilloxWebAwaitPicture(unsigned id) {
+    BitmapPixels pixels;
+    if (!registeredPicture(id, &pixels) ||
+        !awaitPictureLevels(pixels.rows, pixels.width, pixels.height, bitmapRowBytes(pixels.width)))
+        return 0;
+    notePictureComing(id, true);
+    return 1;
+}
+
+void quilloxWebGiveUpPicture(unsigned id) {
+    BitmapPixels pixels;
+    if (registeredPicture(id, &pixels))
+        giveUpPictureLevels(pixels.rows, pixels.width, pixels.height, bitmapRowBytes(pixels.width));
+    notePictureComing(id, false);
+}
+
+double quilloxWebPicturelessDraws() { return static_cast<double>(picturelessDrawCount()); }
 
 // 1 when the browser has the context and the program ready for the shows, with a drawing buffer of
 // bufferWidth x bufferHeight (what the page expects the first show to ask); 0 with the reason on
@@ -288,7 +366,11 @@ double quilloxWebStepFixed(double frameToKeep, int maxFrames) {
     if (run != Run::Fixed) return -1;
     keepFrame = static_cast<std::int64_t>(frameToKeep);
     bool going = true;
-    for (int i = 0; i < maxFrames && shown.framesDrawn <= keepFrame && going; ++i) going = fixedStepFrame(fixedRun);
+    for (int i = 0; i < maxFrames && shown.framesDrawn <= keepFrame && going; ++i) {
+        const double next = fixedRun.fps.secondsOfFrame(fixedRun.firstFrame + shown.framesDrawn);
+        if (picturesComingAt(static_cast<float>(next))) return -3;
+        going = fixedStepFrame(fixedRun);
+    }
     if (shown.failed) return -1;
     if (shown.framesDrawn <= keepFrame && demoSettings.running == 0) return -2;
     return static_cast<double>(shown.framesDrawn);

@@ -56,6 +56,9 @@ EM_JS(void, webAudioRestartSample, (), { quilloxWebAudio.restartSample(); });
 
 EM_JS(void, webAudioClose, (), { quilloxWebAudio.close(); });
 
+// The context suspended (hold) or running again; a held context is not resumed by the page.
+EM_JS(void, webAudioHold, (int hold), { quilloxWebAudio.hold(hold !== 0); });
+
 // ---- our side --------------------------------------------------------------------------------
 
 enum class Output { Closed, WebAudio, Silent };
@@ -68,6 +71,8 @@ bool sampleLoaded = false;
 bool playRequested = false;
 bool playing = false;
 double silentStartSeconds = 0.0;   // the page's clock when a silent output started the music
+bool musicHeld = false;            // holdMusicClock()
+double heldAtSeconds = 0.0;        // the page's clock when it was held
 std::uint64_t lastHeard = 0;
 
 std::uint64_t markerFrame = 0;
@@ -76,15 +81,18 @@ void* markerContext = nullptr;
 
 double pageSeconds() { return emscripten_get_now() / 1000.0; }
 
+// A silent output's clock stands still while held.
+double silentSeconds() { return (musicHeld ? heldAtSeconds : pageSeconds()) - silentStartSeconds; }
+
 double heardSeconds() {
     if (!playing) return 0.0;
-    if (output == Output::Silent) return pageSeconds() - silentStartSeconds;
+    if (output == Output::Silent) return silentSeconds();
     return webAudioHeardSeconds();
 }
 
 double renderedSeconds() {
     if (!playing) return 0.0;
-    if (output == Output::Silent) return pageSeconds() - silentStartSeconds;
+    if (output == Output::Silent) return silentSeconds();
     return webAudioRenderedSeconds();
 }
 
@@ -144,6 +152,7 @@ void closeSoundOutput() {
     musicInfo = StreamedMusicInfo{};
     sampleLoaded = false;
     playRequested = playing = false;
+    musicHeld = false;
     lastHeard = 0;
     markerCall = nullptr;
 }
@@ -223,7 +232,20 @@ bool playSilently() {
     output = Output::Silent;
     sampleLoaded = false;
     if (playing) silentStartSeconds = pageSeconds() - heard;
+    heldAtSeconds = pageSeconds();
     return true;
+}
+
+// ---- holding the clock ---------------------------------------------------------------------------
+
+// NOTE: Web Audio's context is suspended, not the music stopped: what was scheduled waits in the
+// context and the music goes on seamlessly, on the same sample clock, when it runs again.
+void holdMusicClock(bool hold) {
+    if (hold == musicHeld) return;
+    if (output == Output::WebAudio) webAudioHold(hold ? 1 : 0);
+    if (hold) heldAtSeconds = pageSeconds();
+    else silentStartSeconds += pageSeconds() - heldAtSeconds;
+    musicHeld = hold;
 }
 
 // ---- the short sound -------------------------------------------------------------------------

@@ -1,10 +1,13 @@
 // embedded_bitmaps_web.cpp - the pictures in the browser build: the same bitmap files the desktop
 // program carries in its executable, fetched by the page before the show and handed over here.
 //
-// The page (web/page/page.js) fetches site/pictures/<id>.bmp, copies each file's bytes into memory
-// it allocates and never frees, and registers them with quilloxWebAddBitmap; from then on the
-// lookup is exactly the desktop's. Main thread only.
+// The page (web/page/page.js) fetches each picture, copies the bitmap file's bytes into memory it
+// allocates and never frees, and registers them with quilloxWebAddBitmap; from then on the lookup
+// is exactly the desktop's. A picture the page is still fetching is registered too, with its
+// header in place and its pixels to come (web_stage.h: pictures still on their way). Main thread
+// only.
 #include "platform/embedded_bitmaps.h"
+#include "platform/web/web_stage.h"
 
 #include <emscripten/emscripten.h>
 
@@ -16,6 +19,7 @@ struct RegisteredBitmap {
     unsigned id;
     const std::uint8_t* bytes;
     std::size_t size;
+    bool coming;   // the pixels are not there yet
 };
 
 // The production has twenty pictures; a fixed table keeps the lookup free of allocation.
@@ -35,6 +39,17 @@ bool findEmbeddedBitmap(unsigned id, const std::uint8_t** bytes, std::size_t* si
     return false;
 }
 
+void notePictureComing(unsigned id, bool coming) {
+    for (std::size_t i = 0; i < bitmapCount; ++i)
+        if (bitmaps[i].id == id) bitmaps[i].coming = coming;
+}
+
+bool pictureStillComing(unsigned id) {
+    for (std::size_t i = 0; i < bitmapCount; ++i)
+        if (bitmaps[i].id == id) return bitmaps[i].coming;
+    return false;
+}
+
 } // namespace quillox
 
 // The page's entry point. The bytes must stay valid for the rest of the page's life. Returns 0
@@ -43,10 +58,10 @@ extern "C" EMSCRIPTEN_KEEPALIVE int quilloxWebAddBitmap(unsigned id, const std::
     using namespace quillox;
     for (std::size_t i = 0; i < bitmapCount; ++i) {
         if (bitmaps[i].id != id) continue;
-        bitmaps[i] = {id, bytes, size};
+        bitmaps[i] = {id, bytes, size, false};
         return 1;
     }
     if (bitmapCount == bitmapCapacity) return 0;
-    bitmaps[bitmapCount++] = {id, bytes, size};
+    bitmaps[bitmapCount++] = {id, bytes, size, false};
     return 1;
 }

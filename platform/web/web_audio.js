@@ -11,15 +11,16 @@
 //                                  gesture): makes the context if prepare() did not, and asks it
 //                                  to run. Every show uses the same context.
 //   module.quilloxAudio.resume()   asks a show's context that is not running to run (a tap, a key,
-//                                  the page becoming visible); nothing when no show plays sound.
+//                                  the page becoming visible); nothing when no show plays sound,
+//                                  or while the show holds it (waiting for a picture).
 //   module.quilloxAudio.state()    the show's context state ("running", "suspended", ...), or null
 //                                  when no show plays sound.
 //   module.quilloxAudio.status()   what was heard, for tests and people: {contextState, contextTime,
 //                                  musicStarted, musicPieces (buffers the music came in: more than
 //                                  one when it played while being rendered), musicLate (pieces that
 //                                  came after their time and were cut to keep in step), samplePlays,
-//                                  samplePlaying, sampleSeconds, sampleLog}; null when no show
-//                                  plays sound.
+//                                  samplePlaying, sampleSeconds, sampleLog, held (the show waits
+//                                  for a picture)}; null when no show plays sound.
 //   module.quilloxAudio.stop()     silences the show at once from JavaScript alone, for a module
 //                                  that can no longer be called; status() is null after it.
 //
@@ -86,7 +87,8 @@ var quilloxWebAudio = (() => {
     if (!audioContext) return false;
     if (audioContext.state === "suspended") askToRun(audioContext);
     sound = {context: audioContext, music: [], sample: null, musicSources: new Set(), sampleSource: null,
-             startTime: 0, musicStarted: false, musicLate: 0, samplePlays: 0, samplePlaying: false, sampleLog: []};
+             startTime: 0, musicStarted: false, musicLate: 0, samplePlays: 0, samplePlaying: false, sampleLog: [],
+             held: false};
     return true;
   }
 
@@ -219,6 +221,16 @@ var quilloxWebAudio = (() => {
     sound.samplePlaying = true;
   }
 
+  // The show waits (for a picture): the context stands still, the music with it, until released.
+  // NOTE: the context is the page's, and suspending it is the one way to stop its clock; close()
+  // asks it to run again for the next show.
+  function hold(on) {
+    if (!sound || sound.held === on) return;
+    sound.held = on;
+    const asked = on ? sound.context.suspend() : sound.context.resume();
+    if (asked && asked.catch) asked.catch(() => {});
+  }
+
   // NOTE: the context itself stays: it was unlocked by the viewer's click, and the next show
   // started from the page needs it again.
   function close() {
@@ -226,6 +238,7 @@ var quilloxWebAudio = (() => {
     for (const node of sound.musicSources) stopNode(node);
     sound.musicSources.clear();
     stopNode(sound.sampleSource);
+    if (sound.held) askToRun(sound.context);
     sound = null;
   }
 
@@ -240,7 +253,7 @@ var quilloxWebAudio = (() => {
       if (audioContext) askToRun(audioContext);
     },
     resume() {
-      if (sound && sound.context.state !== "running") askToRun(sound.context);
+      if (sound && !sound.held && sound.context.state !== "running") askToRun(sound.context);
     },
     state() {
       return sound ? sound.context.state : null;
@@ -252,7 +265,7 @@ var quilloxWebAudio = (() => {
         musicPieces: sound.music.length, musicLate: sound.musicLate,
         samplePlays: sound.samplePlays, samplePlaying: sound.samplePlaying,
         sampleSeconds: sound.sample ? sound.sample.duration : 0, sampleLog: sound.sampleLog,
-        contextTime: sound.context.currentTime,
+        contextTime: sound.context.currentTime, held: sound.held,
       };
     },
     stop() {
@@ -265,7 +278,7 @@ var quilloxWebAudio = (() => {
   };
 
   return {open, keepFloats, forgetFloats, setBuffer, addMusic, startMusic, heardSeconds, renderedSeconds, restartSample,
-          close, page};
+          hold, close, page};
 })();
 
 Module["quilloxAudio"] = quilloxWebAudio.page;

@@ -11,16 +11,34 @@
 
 namespace quillox {
 
-bool keepPictureLevels(const std::uint8_t* bgrRows, int width, int height, std::size_t rowBytes) {
-    static webgl::MipmapScratch scratch;
+namespace {
+
+webgl::MipmapSource pictureSource(const std::uint8_t* bgrRows, int width, int height, std::size_t rowBytes) {
     webgl::MipmapSource source;
     source.bytes = bgrRows;
     source.width = width;
     source.height = height;
     source.components = 3;
     source.rowBytes = rowBytes;
-    return webgl::keepMipmapChain(source, &scratch);
+    return source;
 }
+
+} // namespace
+
+bool keepPictureLevels(const std::uint8_t* bgrRows, int width, int height, std::size_t rowBytes) {
+    static webgl::MipmapScratch scratch;
+    return webgl::keepMipmapChain(pictureSource(bgrRows, width, height, rowBytes), &scratch);
+}
+
+bool awaitPictureLevels(const std::uint8_t* bgrRows, int width, int height, std::size_t rowBytes) {
+    return webgl::awaitMipmapChain(pictureSource(bgrRows, width, height, rowBytes));
+}
+
+void giveUpPictureLevels(const std::uint8_t* bgrRows, int width, int height, std::size_t rowBytes) {
+    webgl::giveUpMipmapChain(pictureSource(bgrRows, width, height, rowBytes));
+}
+
+std::size_t picturelessDrawCount() { return drawsWithoutTheirPicture(); }
 
 void spreadPictureUploads(bool spread) { deferKeptPictureUploads(spread); }
 

@@ -52,6 +52,29 @@ void spreadPictureUploads(bool spread);
 // `byteBudget` bytes (always at least one).
 void uploadSomePictures(std::size_t byteBudget);
 
+// ---- pictures still on their way -----------------------------------------------------------------
+// The page starts the show once the first scene's pictures are there and fetches the rest while it
+// plays. For each of those it makes the picture's place at once (the bitmap file with its header
+// and room for its pixels, registered under its id) and says it is coming; a show may then make its
+// texture, which is uploaded only once the pixels have arrived. The show must draw no frame that
+// samples a picture still coming (app/web/web_show.cpp holds it, as a video player buffers).
+
+// The rows at their final address (as keepPictureLevels() takes them), not filled yet. False when
+// no levels can be made of such a picture.
+bool awaitPictureLevels(const std::uint8_t* bgrRows, int width, int height, std::size_t rowBytes);
+// The rows will never be filled: a texture made from them stays without an image (drawn
+// untextured, as for a picture the program lacks).
+void giveUpPictureLevels(const std::uint8_t* bgrRows, int width, int height, std::size_t rowBytes);
+// Whether the picture with this id is still coming (registered, its pixels not there yet).
+void notePictureComing(unsigned id, bool coming);
+bool pictureStillComing(unsigned id);
+// Draws so far that sampled a picture still coming: 0 unless the hold is wrong.
+std::size_t picturelessDrawCount();
+
+// Stops the music clock where it is (the sound pauses with it) until released; the show's clock
+// then goes on from there, as if the wait had not been.
+void holdMusicClock(bool hold);
+
 // Stops handing sound to Web Audio and runs the music clock on the page's clock from where it
 // stands, silently: for a browser that keeps the audio suspended. False when there is no music.
 bool playSilently();

@@ -32,11 +32,14 @@ void stopGlSubset();
 // For a live show in a page: while on, a picture whose mipmap levels were kept while the page
 // loaded (mipmap_chain.h) is not uploaded when gluBuild2DMipmaps asks, but later: by
 // uploadDeferredTextures(), or at the latest by the first draw that samples it. Off (the start
-// value) uploads at once, as OpenGL does. stopGlSubset() drops what still waits.
+// value) uploads at once, as OpenGL does. A picture still awaited (mipmap_chain.h) waits in either
+// case until its levels are there. stopGlSubset() drops what still waits.
 void deferKeptPictureUploads(bool defer);
-// Uploads waiting pictures in the order they were asked for, while their levels fit in
-// `byteBudget` bytes (always at least one); returns how many still wait.
+// Uploads waiting pictures that have arrived, in the order they were asked for, while their levels
+// fit in `byteBudget` bytes (always at least one); returns how many still wait.
 std::size_t uploadDeferredTextures(std::size_t byteBudget);
+// Draws so far that sampled a picture still awaited, and so drew without it.
+std::size_t drawsWithoutTheirPicture();
 
 // Draws what is still collected (quads wait for the next state change, as on the desktop). Call
 // before the frame is shown or read back from outside this module.

@@ -215,6 +215,7 @@ struct KeptMipmapChain {
     int components = 0;
     std::size_t rowBytes = 0;
     std::uint64_t digest = 0;
+    bool awaited = false;   // the pixels are not there yet
     std::vector<Level> levels;
 };
 
@@ -267,13 +268,32 @@ void keepLevel(void* context, int, int width, int height, const std::uint8_t* pi
     chain.levels.push_back(std::move(level));
 }
 
+// A chain for the source with no levels: either awaited or given up. NOTE: an existing chain is
+// changed in place, never replaced: handles to it may be waiting to be sent (textures.cpp).
+KeptChain* placeWithoutLevels(const MipmapSource& source, bool awaited) {
+    KeptChain* chain = findKept(source);
+    if (chain == nullptr) {
+        keptChains.push_back(std::make_unique<KeptChain>());
+        chain = keptChains.back().get();
+        chain->bytes = source.bytes;
+        chain->width = source.width;
+        chain->height = source.height;
+        chain->components = source.components;
+        chain->rowBytes = source.rowBytes;
+    }
+    chain->digest = 0;
+    chain->awaited = awaited;
+    chain->levels.clear();
+    return chain;
+}
+
 } // namespace
 
 bool keepMipmapChain(const MipmapSource& source, MipmapScratch* scratch) {
     if (source.bytes == nullptr) return false;
     const std::uint64_t digest = sourceDigest(source);
     KeptChain* chain = findKept(source);
-    if (chain != nullptr && chain->digest == digest) return true;
+    if (chain != nullptr && !chain->awaited && !chain->levels.empty() && chain->digest == digest) return true;
     auto made = std::make_unique<KeptChain>();
     made->bytes = source.bytes;
     made->width = source.width;
@@ -289,9 +309,26 @@ bool keepMipmapChain(const MipmapSource& source, MipmapScratch* scratch) {
 
 const KeptMipmapChain* findKeptMipmapChain(const MipmapSource& source) {
     const KeptChain* chain = source.bytes != nullptr ? findKept(source) : nullptr;
-    if (chain == nullptr || chain->digest != sourceDigest(source)) return nullptr;
-    return chain;
+    if (chain == nullptr) return nullptr;
+    // Awaited or given up: its pixels are not the ones to check yet, or ever.
+    if (chain->awaited || chain->levels.empty()) return chain;
+    return chain->digest == sourceDigest(source) ? chain : nullptr;
 }
+
+bool awaitMipmapChain(const MipmapSource& source) {
+    if (source.bytes == nullptr || source.width <= 0 || source.height <= 0) return false;
+    placeWithoutLevels(source, true);
+    return true;
+}
+
+void giveUpMipmapChain(const MipmapSource& source) {
+    KeptChain* chain = source.bytes != nullptr ? findKept(source) : nullptr;
+    if (chain != nullptr && chain->awaited) placeWithoutLevels(source, false);
+}
+
+bool keptMipmapChainAwaited(const KeptMipmapChain& chain) { return chain.awaited; }
+
+bool keptMipmapChainHasLevels(const KeptMipmapChain& chain) { return !chain.levels.empty(); }
 
 void sendKeptMipmapChain(const KeptMipmapChain& chain, MipmapLevelSink sink, void* context) {
     for (std::size_t level = 0; level < chain.levels.size(); ++level) {
@@ -308,7 +345,7 @@ std::size_t keptMipmapChainBytes(const KeptMipmapChain& chain) {
 
 bool buildKeptMipmapChain(const MipmapSource& source, MipmapScratch* scratch, MipmapLevelSink sink, void* context) {
     const KeptMipmapChain* chain = findKeptMipmapChain(source);
-    if (chain == nullptr) return buildMipmapChain(source, scratch, sink, context);
+    if (chain == nullptr || chain->levels.empty()) return buildMipmapChain(source, scratch, sink, context);
     sendKeptMipmapChain(*chain, sink, context);
     return true;
 }

@@ -60,12 +60,23 @@ void forgetKeptMipmapChains();
 
 // A kept chain found once and sent later, without the source (which its owner may free or change
 // meanwhile: the chain holds its own copy). findKeptMipmapChain() gives null unless `source` is
-// kept and unchanged. A handle stays valid until forgetKeptMipmapChains(); keeping the same source
-// again with other bytes replaces the levels the handle sends.
+// kept and unchanged, or awaited. A handle stays valid until forgetKeptMipmapChains(); keeping the
+// same source again with other bytes replaces the levels the handle sends.
 struct KeptMipmapChain;
 const KeptMipmapChain* findKeptMipmapChain(const MipmapSource& source);
 void sendKeptMipmapChain(const KeptMipmapChain& chain, MipmapLevelSink sink, void* context);
 // The bytes sendKeptMipmapChain() hands over, every level together.
 std::size_t keptMipmapChainBytes(const KeptMipmapChain& chain);
+
+// ---- awaited chains ------------------------------------------------------------------------------
+// A page may start the show before every picture has arrived: the picture's place (its header,
+// hence its size) is known, its pixels are not. awaitMipmapChain() makes a handle for that source
+// with no levels yet; keepMipmapChain() on the same source, once the pixels are there, gives it
+// its levels. giveUpMipmapChain() says they will never come: the handle then stays without levels
+// and is no longer awaited.
+bool awaitMipmapChain(const MipmapSource& source);
+void giveUpMipmapChain(const MipmapSource& source);
+bool keptMipmapChainAwaited(const KeptMipmapChain& chain);
+bool keptMipmapChainHasLevels(const KeptMipmapChain& chain);
 
 } // namespace quillox::webgl

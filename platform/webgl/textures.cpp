@@ -75,9 +75,19 @@ struct DeferredUpload {
 bool deferringUploads = false;
 std::vector<DeferredUpload> deferredUploads;   // in the order the show asked for them
 
+// Draws that sampled a picture still on its way (and so drew without it); the page holds the
+// show before any frame could, so this stays 0 unless that hold is wrong.
+std::size_t picturelessDraws = 0;
+
 void uploadDeferred(std::size_t index) {
     DeferredUpload upload = deferredUploads[index];
     deferredUploads.erase(deferredUploads.begin() + static_cast<std::ptrdiff_t>(index));
+    // A picture that never came leaves its texture without an image: drawn untextured, as the name
+    // 0 the scenes get for a picture the program lacks.
+    if (!keptMipmapChainHasLevels(*upload.chain)) {
+        textureSizes[upload.texture] = {};
+        return;
+    }
     bindTextureForEdit(upload.texture);
     sendKeptMipmapChain(*upload.chain, uploadLevel, &upload.target);
 }
@@ -106,7 +116,9 @@ void textureSize(GLuint texture, float size[2]) {
 
 void uploadIfDeferred(GLuint texture) {
     const std::size_t i = deferredIndex(texture);
-    if (i < deferredUploads.size()) uploadDeferred(i);
+    if (i == deferredUploads.size()) return;
+    if (keptMipmapChainAwaited(*deferredUploads[i].chain)) ++picturelessDraws;
+    else uploadDeferred(i);
 }
 
 void stopTextures() {
@@ -174,8 +186,9 @@ int build2DMipmaps(unsigned int target, int internalFormat, int width, int heigh
                               rowBytes};
     const GLuint texture = activeUnit().texture;
     forgetDeferred(texture);
-    const KeptMipmapChain* kept = deferringUploads && texture != 0 ? findKeptMipmapChain(source) : nullptr;
-    if (kept != nullptr) {
+    const KeptMipmapChain* kept = texture != 0 ? findKeptMipmapChain(source) : nullptr;
+    // A picture still on its way is uploaded when it arrives, in every run.
+    if (kept != nullptr && (deferringUploads || keptMipmapChainAwaited(*kept))) {
         deferredUploads.push_back({texture, kept, upload});
     } else {
         bindActiveUnitTextureForEdit();
@@ -196,13 +209,21 @@ void deferKeptPictureUploads(bool defer) { webgl::deferringUploads = defer; }
 
 std::size_t uploadDeferredTextures(std::size_t byteBudget) {
     std::size_t sent = 0;
-    while (!webgl::deferredUploads.empty()) {
-        const std::size_t bytes = webgl::keptMipmapChainBytes(*webgl::deferredUploads.front().chain);
+    std::size_t i = 0;
+    while (i < webgl::deferredUploads.size()) {
+        const webgl::KeptMipmapChain& chain = *webgl::deferredUploads[i].chain;
+        if (webgl::keptMipmapChainAwaited(chain)) {
+            ++i;
+            continue;
+        }
+        const std::size_t bytes = webgl::keptMipmapChainBytes(chain);
         if (sent > 0 && sent + bytes > byteBudget) break;
         sent += bytes;
-        webgl::uploadDeferred(0);
+        webgl::uploadDeferred(i);
     }
     return webgl::deferredUploads.size();
 }
+
+std::size_t drawsWithoutTheirPicture() { return webgl::picturelessDraws; }
 
 } // namespace quillox

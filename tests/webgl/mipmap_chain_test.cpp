@@ -223,3 +223,44 @@ TEST(MipmapChain, TwoChangesInOneRowAreNeverTakenForTheKeptSource) {
 }
 
 } // namespace
+
+// A picture the page is still fetching: the handle a texture takes before the pixels arrive is the
+// one that sends them once they have, and a picture given up stays without levels.
+TEST(MipmapChain, AwaitedChainGetsItsLevelsInPlaceOrIsGivenUp) {
+    MipmapScratch scratch;
+    const int width = 37;
+    const int height = 21;
+    const std::size_t rowBytes = (static_cast<std::size_t>(width) * 3 + 3) & ~std::size_t{3};
+    const std::vector<std::uint8_t> picture = testPicture(width, height, rowBytes, 7);
+    std::vector<std::uint8_t> place(picture.size(), 0);
+    const MipmapSource source{place.data(), width, height, 3, rowBytes};
+
+    ASSERT_TRUE(quillox::webgl::awaitMipmapChain(source));
+    const quillox::webgl::KeptMipmapChain* awaited = quillox::webgl::findKeptMipmapChain(source);
+    ASSERT_NE(awaited, nullptr);
+    EXPECT_TRUE(quillox::webgl::keptMipmapChainAwaited(*awaited));
+    EXPECT_FALSE(quillox::webgl::keptMipmapChainHasLevels(*awaited));
+    EXPECT_EQ(quillox::webgl::keptMipmapChainBytes(*awaited), 0u);
+
+    // The pixels arrive in the same place.
+    std::copy(picture.begin(), picture.end(), place.begin());
+    ASSERT_TRUE(quillox::webgl::keepMipmapChain(source, &scratch));
+    EXPECT_EQ(quillox::webgl::findKeptMipmapChain(source), awaited) << "the waiting handle is the kept chain";
+    EXPECT_FALSE(quillox::webgl::keptMipmapChainAwaited(*awaited));
+    std::vector<Level> fresh, sent;
+    ASSERT_TRUE(quillox::webgl::buildMipmapChain(source, &scratch, keepLevel, &fresh));
+    quillox::webgl::sendKeptMipmapChain(*awaited, keepLevel, &sent);
+    ASSERT_EQ(sent.size(), fresh.size());
+    for (std::size_t i = 0; i < sent.size(); ++i) EXPECT_TRUE(sent[i].pixels == fresh[i].pixels) << "level " << i;
+
+    // Another that never comes.
+    std::vector<std::uint8_t> lost(picture.size(), 0);
+    const MipmapSource lostSource{lost.data(), width, height, 3, rowBytes};
+    ASSERT_TRUE(quillox::webgl::awaitMipmapChain(lostSource));
+    const quillox::webgl::KeptMipmapChain* lostChain = quillox::webgl::findKeptMipmapChain(lostSource);
+    quillox::webgl::giveUpMipmapChain(lostSource);
+    EXPECT_EQ(quillox::webgl::findKeptMipmapChain(lostSource), lostChain);
+    EXPECT_FALSE(quillox::webgl::keptMipmapChainAwaited(*lostChain));
+    EXPECT_FALSE(quillox::webgl::keptMipmapChainHasLevels(*lostChain));
+    quillox::webgl::forgetKeptMipmapChains();
+}
