@@ -10,7 +10,8 @@
 //                                                  into a buffer of bufferW x bufferH: live
 //                                                  clocks, music, keys
 //   quilloxWebStepShow()                           one animation frame; 0 once the show is over, 2
-//                                                  while it waits for a picture (nothing drawn)
+//                                                  while it waits for a picture, 3 for the music
+//                                                  (nothing drawn)
 //   quilloxWebResizeShow(w, h)                     the drawing buffer follows the canvas on screen
 //   quilloxWebRestoreGraphics()                    after a lost context came back: everything the
 //                                                  show draws with made again from what it keeps
@@ -86,14 +87,19 @@ std::unique_ptr<std::uint8_t[]> keptPixels;
 // About one of the largest pictures with its levels per frame.
 constexpr std::size_t uploadBytesPerFrame = std::size_t{2} << 20;
 
-// ---- pictures still on their way ----------------------------------------------------------------
-// The page fetches the pictures while the show plays, in the order the show draws them. A frame
-// that would draw a scene one of whose pictures is still coming is not drawn: the live show holds
-// its music and its frame timer (the scenes move on the one or the other) until the picture is
-// there, so that it goes on exactly where it stood, as a video player buffers.
+// ---- pictures and music still on their way -------------------------------------------------------
+// The page fetches the pictures while the show plays, in the order the show draws them, and renders
+// the music ahead of the clock. A frame that would draw a scene one of whose pictures is still
+// coming is not drawn, nor one whose music is not made yet: the live show holds its music and its
+// frame timer (the scenes move on the one or the other) until what it lacks is there, so that it
+// goes on exactly where it stood, as a video player buffers.
 
 // The live show looks this far ahead: its clock runs on between the look and the frame.
 constexpr float pictureLookAheadSeconds = 0.25f;
+// A render fallen behind holds the show this close to the end of what is made, and lets it go on
+// once this much is made ahead again, so that it does not stop and start at every piece.
+constexpr double musicHoldSeconds = 0.25;
+constexpr double musicGoOnSeconds = 2.0;
 
 bool picturesComingAt(float musicSeconds) {
     for (const ScenePictures& scene : scenePictures) {
@@ -104,7 +110,8 @@ bool picturesComingAt(float musicSeconds) {
     return false;
 }
 
-bool waitingForPictures = false;
+enum class Wait { None = 1, Pictures = 2, Music = 3 };   // quilloxWebStepShow's answers
+Wait waitingFor = Wait::None;
 
 // While the live show waits the viewer's keys still count: Escape leaves at once.
 bool takeMessagesWhileWaiting() {
@@ -113,15 +120,19 @@ bool takeMessagesWhileWaiting() {
     return demoSettings.running != 0;
 }
 
-// True while the next live frame must wait for a picture; holds and releases the clocks.
-bool liveFrameWaits() {
+// What the next live frame must wait for, if anything; holds and releases the clocks.
+Wait liveFrameWaits() {
     readMusicClock();
-    const bool wait = picturesComingAt(musicTime) || picturesComingAt(musicTime + pictureLookAheadSeconds);
-    if (wait == waitingForPictures) return wait;
-    waitingForPictures = wait;
-    holdMusicClock(wait);
-    if (!wait) leaveOutFrameTimerWait();
-    traceStep(wait ? "waiting for a picture" : "picture arrived: going on");
+    Wait wait = Wait::None;
+    if (picturesComingAt(musicTime) || picturesComingAt(musicTime + pictureLookAheadSeconds)) wait = Wait::Pictures;
+    else if (musicRunsShort(waitingFor == Wait::Music ? musicGoOnSeconds : musicHoldSeconds)) wait = Wait::Music;
+    if (wait == waitingFor) return wait;
+    const bool held = waitingFor != Wait::None;
+    waitingFor = wait;
+    if (held == (wait != Wait::None)) return wait;
+    holdMusicClock(!held);
+    if (held) leaveOutFrameTimerWait();
+    traceStep(held ? "going on" : wait == Wait::Pictures ? "waiting for a picture" : "waiting for the music");
     return wait;
 }
 
@@ -129,7 +140,7 @@ bool liveFrameWaits() {
 
 void startRun(Run kind, int width, int height) {
     spreadPictureUploads(kind == Run::Live);
-    waitingForPictures = false;
+    waitingFor = Wait::None;
     run = kind;
     shown = ShowResult{};
     frameWidth = width;
@@ -241,7 +252,8 @@ int quilloxWebStartShow(int width, int height, int colorBits, int fullscreen, in
 // over; the page then calls quilloxWebEndShow.
 int quilloxWebStepShow() {
     if (run != Run::Live) return 0;
-    if (liveFrameWaits()) return takeMessagesWhileWaiting() ? 2 : 0;
+    const Wait wait = liveFrameWaits();
+    if (wait != Wait::None) return takeMessagesWhileWaiting() ? static_cast<int>(wait) : 0;
     if (!turnFrameLoop(nullptr, &shown)) return 0;
     uploadSomePictures(uploadBytesPerFrame);
     return 1;

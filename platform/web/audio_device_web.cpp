@@ -238,6 +238,11 @@ bool playSilently() {
 
 // ---- holding the clock ---------------------------------------------------------------------------
 
+bool musicRunsShort(double aheadSeconds) {
+    if (music == nullptr || !playing || music->size() >= musicInfo.streamFrames) return false;
+    return heardSeconds() + aheadSeconds > static_cast<double>(music->size()) / audioOutputRate;
+}
+
 // NOTE: Web Audio's context is suspended, not the music stopped: what was scheduled waits in the
 // context and the music goes on seamlessly, on the same sample clock, when it runs again.
 void holdMusicClock(bool hold) {

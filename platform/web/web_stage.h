@@ -74,6 +74,9 @@ std::size_t picturelessDrawCount();
 // Stops the music clock where it is (the sound pauses with it) until released; the show's clock
 // then goes on from there, as if the wait had not been.
 void holdMusicClock(bool hold);
+// True when a music the page is still rendering has less than `aheadSeconds` made beyond what the
+// listener has heard (a render fallen behind the clock); false once it is whole.
+bool musicRunsShort(double aheadSeconds);
 
 // Stops handing sound to Web Audio and runs the music clock on the page's clock from where it
 // stands, silently: for a browser that keeps the audio suspended. False when there is no music.

@@ -4,7 +4,7 @@
 //   node load_test.mjs CASE SITE_DIR QUILLOX_PROGRAM
 //
 // Cases:
-//   stall     the largest picture stops arriving half way: after about 15 s the page names it and
+//   stall     the largest picture of the first scene stops arriving half way: after about 15 s the page names it and
 //             offers Retry, and Retry brings the dialog
 //   damaged   a picture altered and another cut short: both named as damaged, neither handed to
 //             the show; Retry brings them whole. The page's own SHA-256 (for plain-http pages)
@@ -16,19 +16,25 @@
 //   phone     an emulated phone: the dialog fits in portrait and landscape, text is readable and
 //             every touch target is 44 px high and works; a desktop window keeps the dialog's
 //             template layout
+//   late-picture
+//             the cubes' photo held back on its way: NINJA! is ready without it; the live show
+//             waits where the cubes begin (music held, frames stopped, a note on the canvas) and
+//             goes on when it arrives, no draw ever without it; a fixed-step show waits the same
+//             way, and its frame after the wait matches the desktop program's
 import assert from "node:assert/strict";
-import {spawnSync} from "node:child_process";
+import {execFileSync, spawnSync} from "node:child_process";
 import {createHash, randomBytes} from "node:crypto";
 import {createServer, request as httpRequest} from "node:http";
-import {readFileSync} from "node:fs";
-import {resolve} from "node:path";
+import {mkdtempSync, readFileSync, writeFileSync} from "node:fs";
+import {tmpdir} from "node:os";
+import {join, resolve} from "node:path";
 import {compareFrames} from "../../web/drive/compare.mjs";
-import {decodePng} from "../../web/drive/png.mjs";
+import {decodePng, encodePng, rgbFromWebGl} from "../../web/drive/png.mjs";
 import {startServer} from "../../web/drive/serve.mjs";
 import {devices, launchBrowser, waitForReadyDialog, waitForState} from "../../web/drive/browser.mjs";
 
 const [testCase, siteArgument, program] = process.argv.slice(2);
-const cases = {stall, damaged, missing, queries, phone};
+const cases = {stall, damaged, missing, queries, phone, "late-picture": latePicture};
 if (!cases[testCase] || !siteArgument || !program) {
   console.error(`usage: node load_test.mjs ${Object.keys(cases).join("|")} SITE_DIR QUILLOX_PROGRAM`);
   process.exit(2);
@@ -104,7 +110,7 @@ async function stallingServer(stalledUrl) {
 }
 
 async function stall() {
-  const picture = "pictures/209.webp";
+  const picture = "pictures/201.webp";
   const door = await stallingServer(picture);
   await withPage(async (page, url) => {
     const started = Date.now();
@@ -116,7 +122,7 @@ async function stall() {
     const waited = (Date.now() - started) / 1000;
     assert.ok(waited >= 14, `gave up after ${waited} s, before 15 s of silence`);
     assert.equal(failure.problems.length, 1, JSON.stringify(failure.problems));
-    assert.match(failure.problems[0], /^The picture pictures\/209\.webp stopped arriving: nothing came for 15 seconds, after .* of .*\.$/);
+    assert.match(failure.problems[0], /^The picture pictures\/201\.webp stopped arriving: nothing came for 15 seconds, after .* of .*\.$/);
     assert.ok(failure.text.includes(failure.problems[0]), "the sentence is on the page");
     assert.ok(failure.retryShown, "Retry is offered");
     assert.ok(!failure.barShown, "no bar left standing");
@@ -137,8 +143,8 @@ async function stall() {
 // ---- damaged -------------------------------------------------------------------------------------
 
 async function damaged() {
-  const picture = "pictures/180.webp";
-  const music = "pictures/209.webp";   // the largest: cut short
+  const picture = "pictures/183.webp";
+  const music = "pictures/201.webp";   // the first scene's largest: cut short
   assert.ok(entry(picture) && entry(music), "the manifest lists both");
   await withPage(async (page, url) => {
     // One byte changed in the picture (same size), the music cut to its first 60 %.
@@ -396,4 +402,87 @@ try {
 } catch (error) {
   console.error(`load ${testCase}: FAILED: ${error.stack || error.message}`);
   process.exit(1);
+}
+
+// ---- late-picture --------------------------------------------------------------------------------
+
+// A route that holds `url` back until release() (a link too slow for it); held() says whether the
+// page has asked for it yet.
+async function holdBack(page, url) {
+  let release;
+  const released = new Promise((resolve) => { release = resolve; });
+  let asked = false;
+  await page.route("**/" + url, async (route) => {
+    asked = true;
+    await released;
+    await route.continue();
+  });
+  return {release, asked: () => asked};
+}
+
+async function latePicture() {
+  const picture = "pictures/180.webp";   // the cubes' photo: first drawn at 27.45 s
+  assert.ok(entry(picture) && entry(picture).from > 0, "the manifest has it drawn after the first scene");
+
+  // The live show.
+  await withPage(async (page, url) => {
+    const door = await holdBack(page, picture);
+    await page.goto(url);
+    await waitForReadyDialog(page);
+    assert.ok(door.asked(), "the picture was asked for before NINJA!");
+    assert.equal(await page.evaluate((name) => window.quillox.loading.later.find((f) => f.url === name).state, picture),
+      "loading", "NINJA! is ready without it");
+    await page.uncheck("#fullscreen");
+    await page.click("#ninja");
+    await waitForState(page, ["show"], 5000);
+    await page.waitForFunction(() => window.quillox.stage.waiting === "pictures", null, {timeout: 90000, polling: 100});
+    const read = () => page.evaluate(() => ({
+      music: window.quillox.musicTime(), frames: window.quillox.framesDrawn(), audio: window.quillox.audio(),
+      note: document.getElementById("stage-wait").hidden ? null : document.getElementById("stage-wait").textContent,
+    }));
+    const first = await read();
+    await new Promise((done) => setTimeout(done, 2000));
+    const second = await read();
+    console.log(`waiting: music ${first.music.toFixed(3)} -> ${second.music.toFixed(3)} s, frames ${first.frames} -> ${second.frames}`);
+    assert.ok(second.music < 27.45 && second.music > 26, `the show stands before the cubes: ${second.music} s`);
+    assert.ok(Math.abs(second.music - first.music) < 0.05, "the music clock stands still");
+    assert.equal(second.frames, first.frames, "no frame is drawn while it waits");
+    assert.equal(second.audio.held, true, "the sound is held");
+    assert.match(second.note || "", /^Waiting for the next scene's pictures to arrive/);
+
+    door.release();
+    await page.waitForFunction(() => !window.quillox.stage.waiting && window.quillox.musicTime() > 28, null,
+      {timeout: 30000, polling: 100});
+    const after = await page.evaluate(() => ({
+      pictureless: window.quillox.picturelessDraws(), noteShown: !document.getElementById("stage-wait").hidden,
+      held: window.quillox.audio().held, silent: window.quillox.stage.silent,
+    }));
+    assert.deepEqual(after, {pictureless: 0, noteShown: false, held: false, silent: false});
+  });
+
+  // A fixed-step show waits the same way; the frame after the wait is the desktop's.
+  const seconds = 28;
+  const fps = 10;
+  await withPage(async (page, url) => {
+    const door = await holdBack(page, picture);
+    await page.goto(`${url}?screenshot=${seconds}&size=640x480&fps=${fps}`);
+    await page.waitForFunction(() => window.quillox.fixedWaits > 0, null, {timeout: 120000, polling: 100});
+    assert.equal(await page.evaluate(() => window.quillox.frames.length), 0);
+    door.release();
+    await waitForState(page, ["screenshot-done"], 120000);
+    const shot = await page.evaluate(() => ({frame: window.quillox.frames[0], pictureless: window.quillox.picturelessDraws()}));
+    assert.equal(shot.pictureless, 0);
+    const rgba = Buffer.from(shot.frame.rgbaBase64, "base64");
+    const web = {width: 640, height: 480, rgb: rgbFromWebGl(640, 480, new Uint8Array(rgba))};
+    const outDir = mkdtempSync(join(tmpdir(), "quillox-late-picture-"));
+    writeFileSync(join(outDir, "web.png"), encodePng(web.width, web.height, web.rgb));
+    const desktopPath = join(outDir, "desktop.png");
+    execFileSync(program, ["--screenshot", String(seconds), desktopPath, "--size", "640x480", "--fps", String(fps)],
+      {stdio: "inherit"});
+    // The frame tests' tolerance (tests/web/frames_test.mjs says why).
+    const figures = compareFrames(web, decodePng(readFileSync(desktopPath)), 8);
+    console.log(`frame at ${seconds} s after the wait: ${JSON.stringify(figures)}`);
+    assert.ok(figures.beyondShare <= 0.005 && figures.meanChannelDifference <= 0.75,
+      `the frame after the wait differs from the desktop's (frames in ${outDir})`);
+  });
 }

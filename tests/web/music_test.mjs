@@ -10,6 +10,9 @@
 //                  nothing about it, and the show plays the same way
 //   slow-render    the Worker renders under real time (each piece held up in the Worker): the
 //                  page falls back to the files in the same silent way
+//   falls-behind   the render keeps ahead at first, then falls under real time mid-show: the
+//                  show waits for the music (a note, the clock held) rather than play silence;
+//                  the clock never passes what is made, and no piece comes after its time
 import assert from "node:assert/strict";
 import {resolve} from "node:path";
 import {startServer} from "../../web/drive/serve.mjs";
@@ -20,6 +23,7 @@ const cases = {
   rendered: {},
   "no-worker": {blockWorker: true, useFiles: true},
   "slow-render": {slowWorker: true, useFiles: true, reason: /real time/},
+  "falls-behind": {fallsBehind: true},
 };
 if (!cases[testCase] || !siteArgument) {
   console.error(`usage: node music_test.mjs ${Object.keys(cases).join("|")} SITE_DIR`);
@@ -44,7 +48,63 @@ const slowDown = `{
 }
 `;
 
-async function run({blockWorker, slowWorker, useFiles, reason}) {
+// The same, after the first `fastPieces` pieces (the quack's and the music's first seconds, on
+// which the page judges the render): then each second of music takes three to make.
+const fallBehind = (fastPieces) => `{
+  const instantiate = WebAssembly.instantiate.bind(WebAssembly);
+  let pieces = 0;
+  WebAssembly.instantiate = async (...args) => {
+    const {instance} = await instantiate(...args);
+    const exports = {...instance.exports, synthRenderMore: (samples) => {
+      if (++pieces > ${fastPieces}) {
+        const until = performance.now() + 3000;
+        while (performance.now() < until) {}
+      }
+      return instance.exports.synthRenderMore(samples);
+    }};
+    return {instance: {exports}};
+  };
+}
+`;
+
+// Polls the show for `seconds`: the music clock against what is made, and the waits.
+async function watchFallingBehind(page, seconds) {
+  return page.evaluate(async (span) => {
+    const song = () => window.quillox.music.songs["datas/vm2005-4.ogg"];
+    const seen = {ahead: 0, aheadOfMade: [], musicWaits: 0, notes: new Set()};
+    let wasWaiting = null;
+    const until = performance.now() + span * 1000;
+    while (performance.now() < until) {
+      await new Promise(requestAnimationFrame);
+      const made = song().received / song().rate;
+      const heard = window.quillox.musicTime();
+      if (heard > made + 0.05) seen.aheadOfMade.push([heard, made]);
+      const waiting = window.quillox.stage.waiting;
+      if (waiting === "music" && wasWaiting !== "music") seen.musicWaits++;
+      if (waiting) seen.notes.add(document.getElementById("stage-wait").textContent);
+      wasWaiting = waiting;
+    }
+    return {aheadOfMade: seen.aheadOfMade.slice(0, 5), musicWaits: seen.musicWaits, notes: [...seen.notes],
+            late: window.quillox.audio().musicLate, heard: window.quillox.musicTime(), made: song().received / song().rate};
+  }, seconds);
+}
+
+async function fallingBehind(page) {
+  await page.uncheck("#fullscreen");
+  await page.click("#ninja");
+  await waitForState(page, ["show"], 5000);
+  const seen = await watchFallingBehind(page, 25);
+  console.log(`falling behind: ${JSON.stringify(seen)}`);
+  assert.deepEqual(seen.aheadOfMade, [], "the music clock never passes what is made");
+  assert.ok(seen.musicWaits >= 1, "the show waited for the music");
+  assert.deepEqual(seen.notes, ["Waiting for the music to be made\u2026"]);
+  assert.equal(seen.late, 0, "no piece came after its time");
+  assert.ok(seen.heard > 6, `the show went on: ${seen.heard} s heard`);
+  await page.keyboard.press("Escape");
+  await waitForState(page, ["dialog"], 10000);
+}
+
+async function run({blockWorker, slowWorker, useFiles, reason, fallsBehind}) {
   const {url, server} = await startServer(siteDir);
   const browser = await launchBrowser();
   try {
@@ -54,10 +114,12 @@ async function run({blockWorker, slowWorker, useFiles, reason}) {
     page.on("pageerror", (error) => errors.push(error.message));
     page.on("request", (request) => fetched.push(new URL(request.url()).pathname));
     if (blockWorker) await page.route("**/synth_worker.js", (route) => route.fulfill({status: 404, body: "not found"}));
-    if (slowWorker) {
+    if (slowWorker || fallsBehind) {
+      // The quack is one piece; then the music's first five seconds come fast.
+      const prelude = slowWorker ? slowDown : fallBehind(6);
       await page.route("**/synth_worker.js", async (route) => {
         const original = await route.fetch();
-        route.fulfill({response: original, body: slowDown + (await original.text())});
+        route.fulfill({response: original, body: prelude + (await original.text())});
       });
     }
     await page.goto(url);
@@ -80,6 +142,11 @@ async function run({blockWorker, slowWorker, useFiles, reason}) {
     const said = await page.evaluate(() => ({messages: window.quillox.messages, text: document.getElementById("messages").textContent,
       problems: window.quillox.loading.problems}));
     assert.deepEqual(said, {messages: [], text: "", problems: []});
+    if (fallsBehind) {
+      await fallingBehind(page);
+      assert.deepEqual(errors, [], "the page threw");
+      return;
+    }
 
     await page.uncheck("#fullscreen");
     await page.click("#ninja");

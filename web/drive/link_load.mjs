@@ -33,8 +33,10 @@ async function waitForEverything(page, requestsInFlight, timeoutMs) {
   const until = Date.now() + timeoutMs;
   for (;;) {
     const loaded = await page.evaluate(() => {
-      const files = window.quillox && window.quillox.loading && window.quillox.loading.files;
-      return !!files && files.length > 0 && files.every((file) => file.state === "done" || file.state === "missing");
+      const loading = window.quillox && window.quillox.loading;
+      const arrived = (file) => file.state === "done" || file.state === "missing";
+      // The files the show needs at its start, and the pictures fetched while it plays.
+      return !!loading && loading.files.length > 0 && loading.files.every(arrived) && loading.later.every(arrived);
     });
     if (loaded && requestsInFlight() === 0) return;
     if (Date.now() > until) throw new Error("the page did not finish loading its files");

@@ -1,13 +1,22 @@
 // loading.js - everything the show needs, fetched so that loading never hangs and every failure
 // names its file: the manifest, the show's program (quillox.js, quillox.wasm) and the data.
 //
-//   const {module, loaded} = await quilloxLoading.load({setState, moduleOptions});
+//   const {module, loaded, entries, later} = await quilloxLoading.load({setState, moduleOptions});
+//   later.start(onArrived)
 //
-// Resolves once every file has arrived whole and the program has started: module is the running
-// module, loaded a list of {entry, result} for the data files, result being {bytes} or, for a
-// file the server does not have (404), {missing: reason}, which the show itself reports as the
-// desktop does. Until then it never rejects: a problem is shown as plain sentences in #loading
-// with a Retry button (state "load-failed"), and Retry fetches again what did not arrive.
+// Resolves once every file the show needs at its start has arrived whole and the program has
+// started: module is the running module, loaded a list of {entry, result} for those data files,
+// result being {bytes} or, for a file the server does not have (404), {missing: reason}, which the
+// show itself reports as the desktop does. Until then it never rejects: a problem is shown as
+// plain sentences in #loading with a Retry button (state "load-failed"), and Retry fetches again
+// what did not arrive.
+//
+// The pictures the show first draws after its first scene ("from" in the manifest: the music time
+// of that scene) are not needed at the start: later.entries lists them, and later.start() fetches
+// them in the show's order while it plays, two at a time, handing each to onArrived(entry, result)
+// as it arrives whole. One that fails is fetched again after retrySeconds, for as long as the page
+// is open (later.problem says why meanwhile); one the server does not have arrives as {missing}.
+// later.done resolves once every one has arrived or is missing.
 //
 // Checked for each file against manifest.json (written at build time by web/make_site.cmake):
 // its size and its SHA-256 digest. A download that brings no byte for stallSeconds is given up
@@ -15,7 +24,7 @@
 // served and a silent one really has stalled (browsers queue the rest of a page's requests).
 //
 // What tests read: window.quillox.loading = {files: [{url, what, size, received, state}],
-// problems: [sentence...]}. Main thread only.
+// problems: [sentence...], later: [{url, size, received, state}], laterProblem}. Main thread only.
 "use strict";
 
 // The page's other scripts, should one not arrive, are named in words. A listener rather than
@@ -36,8 +45,11 @@ window.quilloxLoading = (() => {
   const $ = (id) => document.getElementById(id);
   const stallSeconds = 15;
   const parallel = 4;
+  // While the show plays: one picture arriving, the next already asked for.
+  const laterParallel = 2;
+  const retrySeconds = 3;
 
-  const status = {files: [], problems: []};
+  const status = {files: [], problems: [], later: [], laterProblem: null};
 
   // ---- words ------------------------------------------------------------------------------------
 
@@ -293,7 +305,7 @@ window.quilloxLoading = (() => {
     }
   }
 
-  // ---- all of it --------------------------------------------------------------------------------
+  // ---- many at once -----------------------------------------------------------------------------
 
   // Runs fetchOne over entries, `parallel` at a time; collects each problem's sentence.
   async function fetchEach(entries, fetchOne, problems) {
@@ -326,17 +338,78 @@ window.quilloxLoading = (() => {
     }
   }
 
+  // ---- the show's order ---------------------------------------------------------------------------
+
+  // The pictures not needed at the start: those first drawn after the first scene begins, and
+  // those no scene draws ("from" absent), in the manifest's order, which is the show's.
+  function laterPictures(entries) {
+    const times = entries.filter((entry) => entry.kind === "bitmap" && typeof entry.from === "number")
+      .map((entry) => entry.from);
+    if (times.length === 0) return [];
+    const start = Math.min(...times);
+    return entries.filter((entry) => entry.kind === "bitmap" && !entry.onDemand && !(entry.from <= start));
+  }
+
+  function fetchLater(entries) {
+    status.later = entries.map((entry) => ({url: entry.url, size: entry.size, received: 0, state: "waiting"}));
+    let settleDone;
+    const done = new Promise((resolve) => { settleDone = resolve; });
+    const pause = () => new Promise((resolve) => setTimeout(resolve, retrySeconds * 1000));
+    async function fetchOne(entry, file, onArrived) {
+      for (;;) {
+        file.state = "loading";
+        file.received = 0;
+        try {
+          const name = describe(entry) + " " + entry.url;
+          const result = await download(entry.url, name, entry.size, (count) => { file.received += count; });
+          if (result.bytes) await checkWhole(entry, result.bytes);
+          file.state = result.missing ? "missing" : "done";
+          if (status.laterProblem && status.laterProblem.url === entry.url) status.laterProblem = null;
+          await onArrived(entry, result);
+          return;
+        } catch (error) {
+          if (!(error instanceof LoadProblem)) throw error;
+          file.state = "retrying";
+          status.laterProblem = {url: entry.url, sentence: error.message};
+          console.warn("quillox: " + error.message + " Trying again in " + retrySeconds + " s.");
+          await pause();
+        }
+      }
+    }
+    return {
+      entries,
+      done,
+      start(onArrived) {
+        let next = 0;
+        const worker = async () => {
+          while (next < entries.length) {
+            const index = next++;
+            await fetchOne(entries[index], status.later[index], onArrived);
+          }
+        };
+        Promise.all(Array.from({length: Math.min(laterParallel, entries.length)}, worker)).then(() => settleDone());
+      },
+      get problem() {
+        return status.laterProblem ? status.laterProblem.sentence : null;
+      },
+    };
+  }
+
+  // ---- all of it --------------------------------------------------------------------------------
+
   // onFile(entry, result, entries): each file as soon as it has arrived whole.
   async function load({setState, moduleOptions, onFile}) {
     window.quillox.loading = status;
     let manifest = null;
+    let later = [];
     const results = new Map();   // url -> {bytes} or {missing}
     for (;;) {
       const problems = [];
       if (!manifest) {
         try {
           manifest = await fetchManifest();
-          status.files = manifest.files.filter((entry) => !entry.onDemand).map((entry) => ({
+          later = laterPictures(manifest.files);
+          status.files = manifest.files.filter((entry) => !entry.onDemand && !later.includes(entry)).map((entry) => ({
             url: entry.url, what: describe(entry), size: entry.size, received: 0, state: "waiting"}));
         } catch (error) {
           if (!(error instanceof LoadProblem)) throw error;
@@ -344,7 +417,7 @@ window.quilloxLoading = (() => {
         }
       }
       if (manifest) {
-        const pending = manifest.files.filter((entry) => !entry.onDemand && !results.has(entry.url));
+        const pending = manifest.files.filter((entry) => !entry.onDemand && !later.includes(entry) && !results.has(entry.url));
         await fetchEach(pending, async (entry) => {
           const file = status.files.find((f) => f.url === entry.url);
           file.state = "loading";
@@ -375,9 +448,9 @@ window.quilloxLoading = (() => {
       if (problems.length === 0) {
         try {
           const module = await startModule(results.get("quillox.js").bytes, results.get("quillox.wasm").bytes, moduleOptions);
-          const loaded = manifest.files.filter((entry) => entry.kind !== "module" && !entry.onDemand)
+          const loaded = manifest.files.filter((entry) => entry.kind !== "module" && !entry.onDemand && !later.includes(entry))
             .map((entry) => ({entry, result: results.get(entry.url)}));
-          return {module, loaded, entries: manifest.files};
+          return {module, loaded, entries: manifest.files, later: fetchLater(later)};
         } catch (error) {
           if (!(error instanceof LoadProblem)) throw error;
           problems.push(error.message);

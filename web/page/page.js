@@ -24,11 +24,13 @@
     messages: [],       // lines the show wrote about problems, and message boxes
     showsEnded: 0,
     frames: [],         // kept frames: {seconds, width, height, rgbaBase64}
+    fixedWaits: 0,      // animation frames a fixed-step run waited for a picture
     benchmark: null,
     module: null,
     loadingEnded: false,  // true once the start is through, however it ended (tests wait on it)
     musicTime: () => (quillox.module ? quillox.module._quilloxWebMusicTime() : 0),
     framesDrawn: () => (quillox.module ? quillox.module._quilloxWebFramesDrawn() : 0),
+    picturelessDraws: () => (quillox.module ? quillox.module._quilloxWebPicturelessDraws() : 0),
     audio: () => (quillox.module ? quillox.module.quilloxAudio.status() : null),
   };
   window.quillox = quillox;
@@ -110,19 +112,60 @@
     });
   }
 
-  async function handOver(module, loaded, entries, music, musicWhole) {
+  // ---- pictures --------------------------------------------------------------------------------
+
+  // id -> {pointer, size}: the place made for a picture still on its way.
+  const picturePlaces = new Map();
+
+  // A picture the show takes as the desktop finds it in its executable: a bitmap file in memory
+  // kept for the page's life, registered under its id. {missing} is said as the desktop would.
+  async function handOverPicture(module, entry, result) {
+    if (entry.bmp && result.bytes) result = await window.quilloxPictures.bitmapBytes(entry, result.bytes, window.quilloxLoading.fetchOnDemand);
+    const place = picturePlaces.get(entry.id);
+    if (result.missing) {
+      addMessage("quillox: the picture " + entry.url + " cannot be loaded: " + result.missing);
+      if (place) module._quilloxWebGiveUpPicture(entry.id);
+      return false;
+    }
+    if (place && place.size === result.bytes.length) {
+      module.HEAPU8.set(result.bytes, place.pointer);
+    } else {
+      const pointer = module._malloc(result.bytes.length);
+      module.HEAPU8.set(result.bytes, pointer);
+      module._quilloxWebAddBitmap(entry.id, pointer, result.bytes.length);
+    }
+    return true;
+  }
+
+  // The place of a picture the show may ask for before it arrives: its bitmap file with the
+  // header in place and room for the pixels, registered and said to be coming (the show then waits
+  // for it where it is drawn). A picture without a known header is handed over when it arrives.
+  function makePicturePlace(module, entry) {
+    if (!entry.bmp) return;
+    const header = window.quilloxPictures.fromHex(entry.bmp.header);
+    const pointer = module._malloc(entry.bmp.size);
+    module.HEAPU8.fill(0, pointer, pointer + entry.bmp.size);
+    module.HEAPU8.set(header, pointer);
+    module._quilloxWebAddBitmap(entry.id, pointer, entry.bmp.size);
+    if (module._quilloxWebAwaitPicture(entry.id)) picturePlaces.set(entry.id, {pointer, size: entry.bmp.size});
+    else console.warn("quillox: the picture " + entry.url + " has no place for the show to wait on");
+  }
+
+  // Each picture fetched while the show plays: in its place, its levels made, no longer waited for.
+  async function laterPictureArrived(module, entry, result) {
+    const handed = await handOverPicture(module, entry, result);
+    if (handed) module._quilloxWebPreparePicture(entry.id);
+  }
+
+  // ---- the show's files ------------------------------------------------------------------------
+
+  async function handOver(module, loaded, entries, later, music, musicWhole) {
     module.FS.mkdir("datas");
-    for (let {entry, result} of loaded) {
+    for (const entry of later.entries) makePicturePlace(module, entry);
+    later.start((entry, result) => laterPictureArrived(module, entry, result));
+    for (const {entry, result} of loaded) {
       if (entry.kind === "bitmap") {
-        if (entry.bmp && result.bytes) result = await window.quilloxPictures.bitmapBytes(entry, result.bytes, window.quilloxLoading.fetchOnDemand);
-        if (result.missing) {
-          addMessage("quillox: the picture " + entry.url + " cannot be loaded: " + result.missing);
-          continue;
-        }
-        // Kept for the page's life: the show reads pictures by pointer, as from an executable.
-        const pointer = module._malloc(result.bytes.length);
-        module.HEAPU8.set(result.bytes, pointer);
-        module._quilloxWebAddBitmap(entry.id, pointer, result.bytes.length);
+        await handOverPicture(module, entry, result);
       } else if (entry.kind === "file") {
         // A missing file is simply not there, as on the desktop; the show says what it misses.
         if (!result.missing) module.FS.writeFile(entry.path, result.bytes);
@@ -179,6 +222,7 @@
   function makeStage() {
     stage = window.createQuilloxStage({
       module: () => quillox.module, showMessage, addMessage, onEnded: showEnded, visitorLeft,
+      loadingProblem: () => quillox.loading && quillox.loading.laterProblem ? quillox.loading.laterProblem.sentence : null,
     });
     quillox.stage = stage.status;
     $("reload").addEventListener("click", () => location.reload());
@@ -257,6 +301,11 @@
         const drawn = module._quilloxWebStepFixed(wanted[next].frame, stepFrames);
         if (probed) probe.end(wanted[next].seconds);
         // Either way the run is over: its show is ended, so that its pictures and buffers go.
+        // The next frame draws a picture still on its way: again at the next animation frame.
+        if (drawn === -3) {
+          quillox.fixedWaits++;
+          break;
+        }
         if (drawn === -2) {
           module._quilloxWebEndShow();
           return fail("screenshot failed: the show ended before the frame at " + wanted[next].seconds + " s was drawn");
@@ -328,7 +377,7 @@
       showDialog();
     }
     const music = window.quilloxMusic.start();
-    const {module, loaded, entries} = await window.quilloxLoading.load({
+    const {module, loaded, entries, later} = await window.quilloxLoading.load({
       setState, onFile: music.fileArrived,
       moduleOptions: {print: (line) => console.log(line), printErr: onStandardError, quilloxPage: {showMessage}},
     });
@@ -342,8 +391,11 @@
       if (query.mode !== "show") return setState("failed");
     }
     // The show may begin while its music is rendered; fixed-step frames read music it has not reached.
-    await handOver(module, loaded, entries, music, query.mode !== "show");
+    await handOver(module, loaded, entries, later, music, query.mode !== "show");
     if (visitorLeft()) return;
+    // The benchmark and a frame probe time the desktop's frames, which have every picture from the
+    // start, and never a frame that waits.
+    if (query.mode === "benchmark" || window.quilloxFrameProbe) await later.done;
     // Each picture's levels are made here, one picture a turn, so that NINJA! need not make them;
     // then the graphics and the sound are opened once for every show.
     if (stage) {

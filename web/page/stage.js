@@ -20,10 +20,15 @@
 //   show goes on where the music is; without a restore within restoreWaitMs the show ends.
 // - Audio that does not run within silentAfterMs is given up: the show goes on silently on the
 //   page's clock, with a note.
+// - While the module waits for a picture still on its way (the next scene's, on a slow link) or for
+//   music not rendered yet (a device too slow for it), the canvas keeps the last frame and a small
+//   note says what the show waits for; the module holds the music meanwhile, so the audio's own
+//   pause is no reason to give up on it.
 // - Any error in a frame stops the music and ends the show with a message; after a trap in the
 //   module, the page offers a reload instead of a new show.
 //
-// What tests read: window.quillox.stage (the drawing buffer, lost, silent, the last failure).
+// What tests read: window.quillox.stage (the drawing buffer, lost, silent, waiting ("pictures",
+// "music" or null), waits, the last failure).
 "use strict";
 
 window.createQuilloxStage = (page) => {
@@ -35,7 +40,8 @@ window.createQuilloxStage = (page) => {
   // The keys the module takes (quilloxWebPostKey); the same numbers as PageKey in app/web/web_show.cpp.
   const pageKeys = Object.freeze({escape: 0, space: 1});
 
-  const status = {running: false, lost: false, silent: false, buffer: null, failure: null, moduleBroken: false};
+  const status = {running: false, lost: false, silent: false, waiting: null, waits: 0, buffer: null, failure: null,
+                  moduleBroken: false};
   let module = null;
   let lostAt = 0;
   let audioWaitFrom = 0;
@@ -145,7 +151,8 @@ window.createQuilloxStage = (page) => {
     }
     note("stage-note", "");
     note("stage-sound", "");
-    Object.assign(status, {running: true, lost: false, silent: false, failure: null});
+    note("stage-wait", "");
+    Object.assign(status, {running: true, lost: false, silent: false, waiting: null, failure: null});
     status.buffer = bufferSize();
     audioWaitFrom = lastResume = performance.now();
     history.pushState({quilloxShow: true}, "");
@@ -184,12 +191,33 @@ window.createQuilloxStage = (page) => {
         requestAnimationFrame(frame);
         return;
       }
-      watchAudio();
-      if (module._quilloxWebStepShow()) requestAnimationFrame(frame);
+      if (!status.waiting) watchAudio();
+      const stepped = module._quilloxWebStepShow();
+      showWaiting(stepped === 2 ? "pictures" : stepped === 3 ? "music" : null);
+      if (stepped) requestAnimationFrame(frame);
       else finish();
     } catch (error) {
       fail(error);
     }
+  }
+
+  // ---- waiting for a picture ------------------------------------------------------------------------
+
+  // for: "pictures", "music" or null.
+  function showWaiting(waitingFor) {
+    if (waitingFor === "pictures") {
+      const problem = page.loadingProblem();
+      note("stage-wait", "Waiting for the next scene's pictures to arrive\u2026" + (problem ? " " + problem + " Trying again." : ""));
+    } else if (waitingFor === "music") {
+      note("stage-wait", "Waiting for the music to be made\u2026");
+    }
+    if (waitingFor && !status.waiting) status.waits++;
+    if (!waitingFor && status.waiting) {
+      note("stage-wait", "");
+      // The audio stood still on purpose: its wait for the audio to run starts now.
+      audioWaitFrom = performance.now();
+    }
+    status.waiting = waitingFor;
   }
 
   // ---- audio that does not run -------------------------------------------------------------------
@@ -274,6 +302,8 @@ window.createQuilloxStage = (page) => {
     $("stage").classList.remove("lost");
     note("stage-note", "");
     note("stage-sound", "");
+    note("stage-wait", "");
+    status.waiting = null;
     if (document.fullscreenElement) document.exitFullscreen().catch(() => {});
     $("stage").hidden = true;
     if (history.state && history.state.quilloxShow) {
