@@ -17,9 +17,9 @@ command -v stress-ng >/dev/null 2>&1 || { echo "test-under-load: stress-ng is mi
 
 # NOTE: keep in step with the tests: every test whose outcome could depend on how fast the machine
 # runs belongs here. The page's tests wait on the live show (frames, the music clock, a context
-# lost and restored, loading that stalls) with wall-clock ceilings; their RESOURCE_LOCK runs them
-# one browser at a time.
-timing='^(LiveMusic\.|FrameTimer\.|SetupEndToEnd\.|WindowContext\.|audio_e2e\.|window_e2e\.|capture_e2e\.interrupted|capture_faults\.(screenshot-output|signal-while-loading)|web_show\.|web_page\.|web_start$|web_load\.stall$)'
+# lost and restored, loading that stalls, a picture or music that comes late) with wall-clock
+# ceilings; their RESOURCE_LOCK runs them one browser at a time.
+timing='^(LiveMusic\.|FrameTimer\.|SetupEndToEnd\.|WindowContext\.|audio_e2e\.|window_e2e\.|capture_e2e\.interrupted|capture_faults\.(screenshot-output|signal-while-loading)|web_show\.|web_page\.|web_start$|web_load\.(stall|late-picture)$|web_music\.falls-behind$)'
 # The benchmark case runs offscreen on a fixed step (and takes a minute): nothing there waits on time.
 untimed='^window_e2e\.benchmark$'
 if [ -n "$only" ]; then

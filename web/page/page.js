@@ -300,12 +300,12 @@
         if (probed) probe.begin(wanted[next].seconds);
         const drawn = module._quilloxWebStepFixed(wanted[next].frame, stepFrames);
         if (probed) probe.end(wanted[next].seconds);
-        // Either way the run is over: its show is ended, so that its pictures and buffers go.
         // The next frame draws a picture still on its way: again at the next animation frame.
         if (drawn === -3) {
           quillox.fixedWaits++;
           break;
         }
+        // Either way the run is over: its show is ended, so that its pictures and buffers go.
         if (drawn === -2) {
           module._quilloxWebEndShow();
           return fail("screenshot failed: the show ended before the frame at " + wanted[next].seconds + " s was drawn");
