@@ -39,6 +39,7 @@
 #include <GL/gl.h>
 #include <emscripten/html5.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -94,12 +95,19 @@ constexpr std::size_t uploadBytesPerFrame = std::size_t{2} << 20;
 // frame timer (the scenes move on the one or the other) until what it lacks is there, so that it
 // goes on exactly where it stood, as a video player buffers.
 
-// The live show looks this far ahead: its clock runs on between the look and the frame.
+// The live show looks at least this far ahead, and further on a device whose frames come slowly:
+// the clock runs on between one look and the next, and the sound stops a moment after it is
+// asked to, so the hold comes early enough for the music to stop where the scene begins.
 constexpr float pictureLookAheadSeconds = 0.25f;
-// A render fallen behind holds the show this close to the end of what is made, and lets it go on
-// once this much is made ahead again, so that it does not stop and start at every piece.
-constexpr double musicHoldSeconds = 0.25;
-constexpr double musicGoOnSeconds = 2.0;
+constexpr float framesLookedAhead = 1.5f;
+constexpr float longestLookAheadSeconds = 2.0f;
+float lastLookSeconds = 0.0f;
+// A render fallen behind holds the show this close to the end of what is made (a frame on a slow
+// device takes a good part of a second, and the audio stops a moment after it is asked to), and
+// lets it go on once this much is made ahead again, so that it does not stop and start at every
+// piece.
+constexpr double musicHoldSeconds = 1.0;
+constexpr double musicGoOnSeconds = 3.0;
 
 bool picturesComingAt(float musicSeconds) {
     for (const ScenePictures& scene : scenePictures) {
@@ -123,8 +131,15 @@ bool takeMessagesWhileWaiting() {
 // What the next live frame must wait for, if anything; holds and releases the clocks.
 Wait liveFrameWaits() {
     readMusicClock();
+    const float sinceLastLook = musicTime - lastLookSeconds;
+    lastLookSeconds = musicTime;
+    // NOTE: a show that waits looks the furthest: the clock still creeps on while the sound stops,
+    // and a look that shrank with it would let the show go on and stop again.
+    const float ahead = waitingFor == Wait::Pictures ? longestLookAheadSeconds
+                                                     : std::min(std::max(pictureLookAheadSeconds, framesLookedAhead * sinceLastLook),
+                                                                longestLookAheadSeconds);
     Wait wait = Wait::None;
-    if (picturesComingAt(musicTime) || picturesComingAt(musicTime + pictureLookAheadSeconds)) wait = Wait::Pictures;
+    if (picturesComingAt(musicTime) || picturesComingAt(musicTime + ahead)) wait = Wait::Pictures;
     else if (musicRunsShort(waitingFor == Wait::Music ? musicGoOnSeconds : musicHoldSeconds)) wait = Wait::Music;
     if (wait == waitingFor) return wait;
     const bool held = waitingFor != Wait::None;
@@ -141,6 +156,7 @@ Wait liveFrameWaits() {
 void startRun(Run kind, int width, int height) {
     spreadPictureUploads(kind == Run::Live);
     waitingFor = Wait::None;
+    lastLookSeconds = 0.0f;
     run = kind;
     shown = ShowResult{};
     frameWidth = width;

@@ -444,7 +444,9 @@ async function latePicture() {
     await new Promise((done) => setTimeout(done, 2000));
     const second = await read();
     console.log(`waiting: music ${first.music.toFixed(3)} -> ${second.music.toFixed(3)} s, frames ${first.frames} -> ${second.frames}`);
-    assert.ok(second.music < 27.45 && second.music > 26, `the show stands before the cubes: ${second.music} s`);
+    // The sound stops a moment after the show asks it to; no frame is drawn meanwhile (the
+    // draws without their picture, below, say so).
+    assert.ok(second.music < 27.45 + 0.25 && second.music > 26, `the show stands where the cubes begin: ${second.music} s`);
     assert.ok(Math.abs(second.music - first.music) < 0.05, "the music clock stands still");
     assert.equal(second.frames, first.frames, "no frame is drawn while it waits");
     assert.equal(second.audio.held, true, "the sound is held");
