@@ -36,7 +36,7 @@ async function waitForEverything(page, requestsInFlight, timeoutMs) {
       const loading = window.quillox && window.quillox.loading;
       const arrived = (file) => file.state === "done" || file.state === "missing";
       // The files the show needs at its start, and the pictures fetched while it plays.
-      return !!loading && loading.files.length > 0 && loading.files.every(arrived) && loading.later.every(arrived);
+      return !!loading && loading.files.length > 0 && loading.files.every(arrived) && (loading.later || []).every(arrived);
     });
     if (loaded && requestsInFlight() === 0) return;
     if (Date.now() > until) throw new Error("the page did not finish loading its files");

@@ -159,7 +159,7 @@
 
   // ---- the show's files ------------------------------------------------------------------------
 
-  async function handOver(module, loaded, entries, later, music, musicWhole) {
+  async function handOverFiles(module, loaded, later) {
     module.FS.mkdir("datas");
     for (const entry of later.entries) makePicturePlace(module, entry);
     later.start((entry, result) => laterPictureArrived(module, entry, result));
@@ -173,8 +173,6 @@
         await handOverSound(module, entry.path, result);
       }
     }
-    // The sounds the page renders itself (music.js), or their files when it cannot.
-    await music.handOver(module, entries, {fetchFile: window.quilloxLoading.fetchOnDemand, handOverFile: handOverSound, whole: musicWhole});
   }
 
   // ---- the show (the stage itself is web/page/stage.js) -----------------------------------------
@@ -390,9 +388,13 @@
       // A stray size= or fps= costs the visitor nothing: the dialog is there anyway.
       if (query.mode !== "show") return setState("failed");
     }
-    // The show may begin while its music is rendered; fixed-step frames read music it has not reached.
-    await handOver(module, loaded, entries, later, music, query.mode !== "show");
+    await handOverFiles(module, loaded, later);
     if (visitorLeft()) return;
+    // The sounds the page renders itself (music.js), or their files when it cannot, under way while
+    // the pictures and the graphics are prepared below: the Worker renders on another core. The
+    // show may begin while its music is rendered; fixed-step frames read music it has not reached.
+    const musicReady = music.handOver(module, entries,
+      {fetchFile: window.quilloxLoading.fetchOnDemand, handOverFile: handOverSound, whole: query.mode !== "show"});
     // The benchmark and a frame probe time the desktop's frames, which have every picture from the
     // start, and never a frame that waits.
     if (query.mode === "benchmark" || window.quilloxFrameProbe) await later.done;
@@ -405,6 +407,8 @@
       await stage.prepareStart();
       if (visitorLeft()) return;
     }
+    await musicReady;
+    if (visitorLeft()) return;
     if (query.mode === "screenshot") runScreenshots(query);
     else if (query.mode === "benchmark") runBenchmark(query);
     else {
