@@ -103,11 +103,11 @@ constexpr float framesLookedAhead = 1.5f;
 constexpr float longestLookAheadSeconds = 2.0f;
 float lastLookSeconds = 0.0f;
 // A render fallen behind holds the show this close to the end of what is made (a frame on a slow
-// device takes a good part of a second, and the audio stops a moment after it is asked to), and
-// lets it go on once this much is made ahead again, so that it does not stop and start at every
-// piece.
-constexpr double musicHoldSeconds = 1.0;
-constexpr double musicGoOnSeconds = 3.0;
+// device takes a good part of a second, and on a busy one the audio stops up to a second or two
+// after it is asked to), and lets it go on once this much is made ahead again, so that it does
+// not stop and start at every piece.
+constexpr double musicHoldSeconds = 2.0;
+constexpr double musicGoOnSeconds = 4.0;
 
 bool picturesComingAt(float musicSeconds) {
     for (const ScenePictures& scene : scenePictures) {
