@@ -1,8 +1,10 @@
-// browser.mjs - Debian's Chromium, headless, driven through playwright-core.
+// browser.mjs - Debian's Chromium, headless, driven through playwright-core; and Debian's Firefox
+// (firefox-esr) through the same driver's WebDriver BiDi channel, for the tests that check the page
+// in a second engine.
 //
 // The flags: a software WebGL 2 (SwiftShader) where there is no GPU, nothing fetched from the
 // network behind our back, a profile of our own that goes with the run.
-import {chromium, devices} from "playwright-core";
+import {chromium, devices, firefox} from "playwright-core";
 
 // Emulated phones and tablets, for the tests that play a visitor on one.
 export {devices};
@@ -11,6 +13,7 @@ import {tmpdir} from "node:os";
 import {join} from "node:path";
 
 export const chromiumPath = process.env.QUILLOX_CHROMIUM || "/usr/bin/chromium";
+export const firefoxPath = process.env.QUILLOX_FIREFOX || "/usr/bin/firefox-esr";
 
 // options: more of playwright's context options, such as an emulated phone's (viewport,
 // deviceScaleFactor, isMobile, hasTouch).
@@ -86,4 +89,15 @@ export async function musicClockPace(page, spanMs = 2000) {
     const musicSeconds = second.music - first.music;
     return {pageSeconds, musicSeconds, ratio: musicSeconds / pageSeconds};
   }, spanMs);
+}
+
+// Firefox as launchBrowser gives Chromium: {context, close}. NOTE: with a window, on the display
+// the tests run under (Xvfb): headless, this Firefox offers no WebGL 2 without a GPU.
+export async function launchFirefox(options = {}) {
+  const browser = await firefox.launch({
+    channel: "moz-firefox", executablePath: firefoxPath, headless: false,
+    firefoxUserPrefs: {"webgl.force-enabled": true, "webgl.disable-fail-if-major-performance-caveat": true},
+  });
+  const context = await browser.newContext({viewport: {width: 1024, height: 768}, ...options});
+  return {context, close: () => browser.close()};
 }

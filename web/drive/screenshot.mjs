@@ -9,9 +9,10 @@ import {startServer} from "./serve.mjs";
 import {launchBrowser, waitForState} from "./browser.mjs";
 import {encodePng, rgbFromWebGl} from "./png.mjs";
 
-export async function takeScreenshots(siteDir, size, fps, shots, timeoutMs = 1800000) {
+// launch: the browser to use (browser.mjs's launchBrowser, Chromium, unless told).
+export async function takeScreenshots(siteDir, size, fps, shots, timeoutMs = 1800000, launch = launchBrowser) {
   const {url, server} = await startServer(siteDir);
-  const browser = await launchBrowser();
+  const browser = await launch();
   try {
     const page = await browser.context.newPage();
     const seconds = shots.map((shot) => shot.seconds).join(",");
