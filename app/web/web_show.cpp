@@ -128,8 +128,8 @@ bool takeMessagesWhileWaiting() {
     return demoSettings.running != 0;
 }
 
-// What the next live frame must wait for, if anything; holds and releases the clocks.
-Wait liveFrameWaits() {
+// Whether the frame about to be drawn, or one soon after, draws a picture still coming.
+bool livePicturesComing() {
     readMusicClock();
     const float sinceLastLook = musicTime - lastLookSeconds;
     lastLookSeconds = musicTime;
@@ -138,8 +138,14 @@ Wait liveFrameWaits() {
     const float ahead = waitingFor == Wait::Pictures ? longestLookAheadSeconds
                                                      : std::min(std::max(pictureLookAheadSeconds, framesLookedAhead * sinceLastLook),
                                                                 longestLookAheadSeconds);
+    return picturesComingAt(musicTime) || picturesComingAt(musicTime + ahead);
+}
+
+// What the next live frame must wait for, if anything; holds and releases the clocks. Once every
+// picture is in and the music whole, this costs a frame two table scans and nothing more.
+Wait liveFrameWaits() {
     Wait wait = Wait::None;
-    if (picturesComingAt(musicTime) || picturesComingAt(musicTime + ahead)) wait = Wait::Pictures;
+    if (anyPictureComing() && livePicturesComing()) wait = Wait::Pictures;
     else if (musicRunsShort(waitingFor == Wait::Music ? musicGoOnSeconds : musicHoldSeconds)) wait = Wait::Music;
     if (wait == waitingFor) return wait;
     const bool held = waitingFor != Wait::None;
@@ -320,10 +326,9 @@ bool registeredPicture(unsigned id, BitmapPixels* pixels) {
 // there from now on.
 int quilloxWebPreparePicture(unsigned id) {
     BitmapPixels pixels;
-    const bool kept = registeredPicture(id, &pixels) &&
-                      keepPictureLevels(pixels.rows, pixels.width, pixels.height, bitmapRowBytes(pixels.width));
-    if (!kept && registeredPicture(id, &pixels))
-        giveUpPictureLevels(pixels.rows, pixels.width, pixels.height, bitmapRowBytes(pixels.width));
+    const bool known = registeredPicture(id, &pixels);
+    const bool kept = known && keepPictureLevels(pixels.rows, pixels.width, pixels.height, bitmapRowBytes(pixels.width));
+    if (known && !kept) giveUpPictureLevels(pixels.rows, pixels.width, pixels.height, bitmapRowBytes(pixels.width));
     notePictureComing(id, false);
     return kept ? 1 : 0;
 }

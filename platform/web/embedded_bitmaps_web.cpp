@@ -50,6 +50,12 @@ bool pictureStillComing(unsigned id) {
     return false;
 }
 
+bool anyPictureComing() {
+    for (std::size_t i = 0; i < bitmapCount; ++i)
+        if (bitmaps[i].coming) return true;
+    return false;
+}
+
 } // namespace quillox
 
 // The page's entry point. The bytes must stay valid for the rest of the page's life. Returns 0

@@ -68,6 +68,8 @@ void giveUpPictureLevels(const std::uint8_t* bgrRows, int width, int height, std
 // Whether the picture with this id is still coming (registered, its pixels not there yet).
 void notePictureComing(unsigned id, bool coming);
 bool pictureStillComing(unsigned id);
+// Whether any picture is still coming: once none is, a show need not look for them.
+bool anyPictureComing();
 // Draws so far that sampled a picture still coming: 0 unless the hold is wrong.
 std::size_t picturelessDrawCount();
 

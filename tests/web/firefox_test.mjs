@@ -15,6 +15,7 @@ import {join} from "node:path";
 import {startServer} from "../../web/drive/serve.mjs";
 import {launchFirefox} from "../../web/drive/browser.mjs";
 import {compareFrames} from "../../web/drive/compare.mjs";
+import {openPictureCheck, rebuiltPicture} from "../../web/drive/picture_check.mjs";
 import {decodePng} from "../../web/drive/png.mjs";
 import {takeScreenshots} from "../../web/drive/screenshot.mjs";
 
@@ -33,23 +34,12 @@ const {url, server} = await startServer(siteDir);
 const browser = await launchFirefox();
 try {
   const page = await browser.context.newPage();
-  await page.goto(url + "manifest.json");
-  await page.addScriptTag({url: "loading.js"});
-  await page.addScriptTag({url: "pictures.js"});
+  await openPictureCheck(page, url);
   for (const entry of manifest.files.filter((e) => e.kind === "bitmap" && e.bmp)) {
-    const rebuilt = await page.evaluate(async (entry) => {
-      const webp = new Uint8Array(await (await fetch(entry.url)).arrayBuffer());
-      const pixels = await window.quilloxPictures.decode(webp);
-      if (!pixels) return {error: "Firefox did not decode it"};
-      const bytes = window.quilloxPictures.rebuild(window.quilloxPictures.fromHex(entry.bmp.header), pixels);
-      if (!bytes) return {error: `decoded as ${pixels.width}x${pixels.height}`};
-      let binary = "";
-      for (let i = 0; i < bytes.length; i += 0x8000) binary += String.fromCharCode(...bytes.subarray(i, i + 0x8000));
-      return {base64: btoa(binary)};
-    }, entry);
+    const rebuilt = await rebuiltPicture(page, entry);
     const bmp = readFileSync(join(resourcesDir, `${entry.id}.bmp`));
     if (rebuilt.error) problems.push(`${entry.url}: ${rebuilt.error}`);
-    else if (!Buffer.from(rebuilt.base64, "base64").equals(bmp)) problems.push(`${entry.url}: not ${entry.id}.bmp's pixels`);
+    else if (!rebuilt.bytes.equals(bmp)) problems.push(`${entry.url}: not ${entry.id}.bmp's pixels`);
     else console.log(`${entry.url}: decodes to ${entry.id}.bmp exactly`);
   }
 } finally {

@@ -15,6 +15,7 @@ import {readFileSync} from "node:fs";
 import {join} from "node:path";
 import {startServer} from "../../web/drive/serve.mjs";
 import {launchBrowser, waitForReadyDialog} from "../../web/drive/browser.mjs";
+import {openPictureCheck, rebuiltPicture} from "../../web/drive/picture_check.mjs";
 
 const [siteDir, resourcesDir] = process.argv.slice(2);
 if (!siteDir || !resourcesDir) {
@@ -38,26 +39,15 @@ const browser = await launchBrowser();
 const problems = [];
 try {
   const page = await browser.context.newPage();
-  await page.goto(url + "manifest.json");
-  await page.addScriptTag({url: "loading.js"});
-  await page.addScriptTag({url: "pictures.js"});
+  await openPictureCheck(page, url);
   for (const entry of webps) {
-    const rebuilt = await page.evaluate(async (entry) => {
-      const webp = new Uint8Array(await (await fetch(entry.url)).arrayBuffer());
-      const pixels = await window.quilloxPictures.decode(webp);
-      if (!pixels) return {error: "the browser did not decode it"};
-      const bytes = window.quilloxPictures.rebuild(window.quilloxPictures.fromHex(entry.bmp.header), pixels);
-      if (!bytes) return {error: `decoded as ${pixels.width}x${pixels.height}, not the BMP's size`};
-      let binary = "";
-      for (let i = 0; i < bytes.length; i += 0x8000) binary += String.fromCharCode(...bytes.subarray(i, i + 0x8000));
-      return {base64: btoa(binary)};
-    }, entry);
+    const rebuilt = await rebuiltPicture(page, entry);
     const bmp = readFileSync(join(resourcesDir, `${entry.id}.bmp`));
     if (rebuilt.error) {
       problems.push(`${entry.url}: ${rebuilt.error}`);
       continue;
     }
-    const bytes = Buffer.from(rebuilt.base64, "base64");
+    const bytes = rebuilt.bytes;
     if (bytes.equals(bmp)) {
       console.log(`${entry.url}: ${entry.size} bytes, the BMP's ${bmp.length} exactly`);
       continue;

@@ -44,17 +44,23 @@ async function waitForEverything(page, requestsInFlight, timeoutMs) {
   }
 }
 
+// A new page of `browser` (browser.mjs's) whose requests go over `link`.
+export async function pageOnLink(browser, link) {
+  const page = await browser.context.newPage();
+  const cdp = await browser.context.newCDPSession(page);
+  await cdp.send("Network.enable");
+  await cdp.send("Network.emulateNetworkConditions", {
+    offline: false, latency: link.latencyMs,
+    downloadThroughput: link.bitsPerSecond / 8, uploadThroughput: link.bitsPerSecond / 8,
+  });
+  return page;
+}
+
 async function measureOne(siteDir, link) {
   const {url, server} = await startServer(siteDir);
   const browser = await launchBrowser();
   try {
-    const page = await browser.context.newPage();
-    const cdp = await browser.context.newCDPSession(page);
-    await cdp.send("Network.enable");
-    await cdp.send("Network.emulateNetworkConditions", {
-      offline: false, latency: link.latencyMs,
-      downloadThroughput: link.bitsPerSecond / 8, uploadThroughput: link.bitsPerSecond / 8,
-    });
+    const page = await pageOnLink(browser, link);
     const files = new Map();   // path -> bytes on the wire (body as sent, compressed or not)
     const beforeNinja = new Set();
     let inFlight = 0;

@@ -18,7 +18,8 @@
 import {fileURLToPath} from "node:url";
 import {startServer} from "./serve.mjs";
 import {launchBrowser, waitForReadyDialog, waitForState} from "./browser.mjs";
-import {links} from "./link_load.mjs";
+import {links, pageOnLink} from "./link_load.mjs";
+import {timeModuleCalls} from "./start_cost.mjs";
 
 function watchTasks() {
   const watch = {longTasks: [], calls: [], clickAt: null};
@@ -31,42 +32,15 @@ function watchTasks() {
   window.showWatch = watch;
 }
 
-function wrapModule() {
-  const module = window.quillox.module;
-  const watch = window.showWatch;
-  for (const name of ["_quilloxWebStepShow", "_quilloxWebPreparePicture"]) {
-    let original = module[name];
-    const wrapper = (...args) => {
-      const from = performance.now();
-      try {
-        return original(...args);
-      } finally {
-        watch.calls.push([name, from, performance.now()]);
-        if (module[name] !== wrapper) {
-          original = module[name];
-          module[name] = wrapper;
-        }
-      }
-    };
-    module[name] = wrapper;
-  }
-}
-
 export async function measureShowCost(siteDir, seconds = 70, link = links[1]) {
   const {url, server} = await startServer(siteDir);
   const browser = await launchBrowser();
   try {
-    const page = await browser.context.newPage();
-    const cdp = await browser.context.newCDPSession(page);
-    await cdp.send("Network.enable");
-    await cdp.send("Network.emulateNetworkConditions", {
-      offline: false, latency: link.latencyMs,
-      downloadThroughput: link.bitsPerSecond / 8, uploadThroughput: link.bitsPerSecond / 8,
-    });
+    const page = await pageOnLink(browser, link);
     await page.addInitScript(watchTasks);
     await page.goto(url);
     await page.waitForFunction(() => window.quillox && window.quillox.module, null, {timeout: 600000, polling: 50});
-    await page.evaluate(wrapModule);
+    await page.evaluate(timeModuleCalls, {names: ["_quilloxWebStepShow", "_quilloxWebPreparePicture"], watch: "showWatch"});
     await waitForReadyDialog(page, 600000);
     await page.uncheck("#fullscreen");
     await page.click("#ninja");

@@ -38,12 +38,13 @@ function watchTasks() {
   window.startWatch = watch;
 }
 
-// Wraps the module's show start and step to time them; each show's first step is kept.
-function wrapModule() {
+// Run in the page: wraps the module's entry points `names` to time them, each call going to
+// window[watch].calls as [name, start, end]. Also for show_cost.mjs.
+export function timeModuleCalls({names, watch: watchName}) {
   const module = window.quillox.module;
-  const watch = window.startWatch;
+  const watch = window[watchName];
   watch.calls = [];
-  for (const name of ["_quilloxWebStartShow", "_quilloxWebStepShow"]) {
+  for (const name of names) {
     let original = module[name];
     const wrapper = (...args) => {
       const from = performance.now();
@@ -106,7 +107,8 @@ export async function measureStartCost(siteDir) {
     await page.addInitScript(watchTasks);
     await page.goto(url);
     await waitForReadyDialog(page);
-    await page.evaluate(wrapModule);
+    // The show's start and its steps; each show's first step is kept.
+    await page.evaluate(timeModuleCalls, {names: ["_quilloxWebStartShow", "_quilloxWebStepShow"], watch: "startWatch"});
     const shows = [await playAndMeasure(page, "1024x768")];
     // A second show at another size, in another window size, in the same page.
     await page.setViewportSize({width: 800, height: 600});

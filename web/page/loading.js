@@ -15,7 +15,7 @@
 // of that scene) are not needed at the start: later.entries lists them, and later.start() fetches
 // them in the show's order while it plays, two at a time, handing each to onArrived(entry, result)
 // as it arrives whole. One that fails is fetched again after retrySeconds, for as long as the page
-// is open (later.problem says why meanwhile); one the server does not have arrives as {missing}.
+// is open (status.laterProblem says why meanwhile); one the server does not have arrives as {missing}.
 // later.done resolves once every one has arrived or is missing.
 //
 // Checked for each file against manifest.json (written at build time by web/make_site.cmake):
@@ -388,9 +388,6 @@ window.quilloxLoading = (() => {
           }
         };
         Promise.all(Array.from({length: Math.min(laterParallel, entries.length)}, worker)).then(() => settleDone());
-      },
-      get problem() {
-        return status.laterProblem ? status.laterProblem.sentence : null;
       },
     };
   }
