@@ -1,24 +1,35 @@
 # The project's build helpers: modules, subfolders, GoogleTest executables and script tests.
 
 # quillox_module_sources(<out-var> [EXCLUDE file ...] [DESKTOP_ONLY file ...] [LINUX_ONLY file ...])
-# The calling folder's sources for this build. The Linux desktop compiles every .cpp directly in
-# the folder but the EXCLUDE ones (a program's own: main()); the browser build (EMSCRIPTEN)
-# compiles the same files but for the DESKTOP_ONLY ones too (those that need what a browser has
-# not: SDL, GTK, libvorbis, processes, ffmpeg), plus the folder's web/*.cpp, which stand in for
-# them there. The Windows build (WIN32, MinGW-w64) leaves out the LINUX_ONLY ones (SDL, GTK,
-# libvorbis, POSIX calls) and takes the folder's win32/*.cpp in their place. All builds take their
-# lists from here, so a module is the same module, with the same dependencies below it, in each.
+# The calling folder's sources for this build. Every build compiles the .cpp files directly in the
+# folder but the EXCLUDE ones (a program's own: main()), and each kind of build adds the folders
+# that stand in for what only it has:
+#   Linux desktop   linux/, desktop/, posix/
+#   Windows (WIN32) win32/, desktop/
+#   browser (EMSCRIPTEN) web/, posix/
+# desktop/ is what both desktop programs share above their backends, posix/ what Linux and the
+# page share (Emscripten is POSIX). A module whose files are not split into folders instead names
+# its DESKTOP_ONLY files (left out of the browser build: SDL, GTK, libvorbis, processes, ffmpeg)
+# and LINUX_ONLY ones (left out of the Windows build). All builds take their lists from here, so a
+# module is the same module, with the same dependencies below it, in each.
 function(quillox_module_sources out)
   cmake_parse_arguments(ARG "" "" "EXCLUDE;DESKTOP_ONLY;LINUX_ONLY" ${ARGN})
-  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  if(EMSCRIPTEN)
+    set(folders web posix)
+  elseif(WIN32)
+    set(folders win32 desktop)
+  else()
+    set(folders linux desktop posix)
+  endif()
+  set(patterns ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  foreach(folder ${folders})
+    list(APPEND patterns ${CMAKE_CURRENT_SOURCE_DIR}/${folder}/*.cpp)
+  endforeach()
+  file(GLOB sources CONFIGURE_DEPENDS ${patterns})
   set(left_out ${ARG_EXCLUDE})
   if(EMSCRIPTEN)
-    file(GLOB web_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/web/*.cpp)
-    list(APPEND sources ${web_sources})
     list(APPEND left_out ${ARG_DESKTOP_ONLY})
   elseif(WIN32)
-    file(GLOB windows_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/win32/*.cpp)
-    list(APPEND sources ${windows_sources})
     list(APPEND left_out ${ARG_LINUX_ONLY})
   endif()
   # NOTE: a name that is not there stops the configuration: a renamed file must not slip into a

@@ -1,5 +1,5 @@
 // embedded_table.h - the bitmaps built into the program, as the generated resource library
-// lays them out. Only platform/embedded_bitmaps.cpp reads this table; everything else asks
+// lays them out. Only platform/desktop/embedded_bitmaps.cpp reads this table; everything else asks
 // findEmbeddedBitmap() for an id.
 #pragma once
 

@@ -14,7 +14,7 @@ app|web/web_show.cpp|platform/webgl/gl_subset.h|includes a header of platform/we
 scenes|timeline.cpp|platform/webgl/mipmap_chain.h|includes a header of platform/webgl/
 app|demo.cpp|platform/web/web_stage.h|
 platform|web/web_pictures.cpp|platform/webgl/gl_subset.h|
-platform|platform_sdl.cpp|platform/platform.h|
+platform|linux/platform_sdl.cpp|platform/platform.h|
 assets|bitmap_texture.cpp|scenes/scenes.h|a layer above assets/
 platform|web/platform_web.cpp|app/demo.h|a layer above platform/
 '
