@@ -5,7 +5,8 @@
 #   tests/release/check.sh
 #
 # 1. Two release builds (scripts/release.sh) that differ in what reproducible builds vary: the
-#    second from a copy of the source (no .git) in another path, as another user (nobody), with
+#    second from a copy of the source (no .git) in another path (with a space and a letter beyond
+#    ASCII, as home folders have), as another user (nobody), with
 #    another umask, locale and time zone, the clock a day ahead (faketime) and no compiler cache.
 #    The same bytes.
 # 2. lintian on the package and on the source package (dpkg-source -b of the same tree; no error,
@@ -70,13 +71,13 @@ export_source() {
   { tail -30 "$check/release-a.log"; fatal "scripts/release.sh failed (log: $check/release-a.log)"; }
 lap "release build A made"
 elsewhere=$(mktemp -d /tmp/quillox-release-b.XXXXXX)
-export_source "$elsewhere/another/path/quillox"
+export_source "$elsewhere/another path/Quillox ä"
 mkdir -p "$elsewhere/home" "$elsewhere/out"
 chown -R nobody:nogroup "$elsewhere"
 setpriv --reuid=nobody --regid=nogroup --clear-groups \
   env -i PATH=/usr/local/bin:/usr/bin:/bin HOME="$elsewhere/home" LANG=fr_FR.UTF-8 TZ=Pacific/Chatham CCACHE_DISABLE=1 \
   sh -c 'umask 077 && cd "$1" && exec faketime -f +1d ./scripts/release.sh --out "$2" --work "$3"' sh \
-  "$elsewhere/another/path/quillox" "$elsewhere/out/dist-b" "$elsewhere/out/work-b" >"$check/release-b.log" 2>&1 ||
+  "$elsewhere/another path/Quillox ä" "$elsewhere/out/dist-b" "$elsewhere/out/work-b" >"$check/release-b.log" 2>&1 ||
   { tail -30 "$check/release-b.log"; fatal "the second scripts/release.sh failed (log: $check/release-b.log)"; }
 mv "$elsewhere/out/dist-b" "$check/dist-b"
 lap "release build B made (another path, user, umask, locale, time zone, clock a day ahead, no compiler cache)"
