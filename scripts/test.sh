@@ -3,8 +3,9 @@
 # in a build with AddressSanitizer, UndefinedBehaviorSanitizer and leak detection (build-asan/), so
 # that a memory error, undefined behaviour or a leak fails the run as surely as a wrong picture.
 # Tests that need a display get one from Xvfb, started here; the rest run headless on Mesa's
-# software renderer. Last, as root, the release check (tests/release/check.sh: chroot and mounts
-# need root); a developer who is not root gets everything else and one line saying it was skipped.
+# software renderer. Last, as root, the set-up from nothing on clean Debian roots
+# (tests/setup/clean_root.sh) and the release check (tests/release/check.sh): chroot and mounts
+# need root; a developer who is not root gets everything else and one line saying they were skipped.
 set -eu
 cd "$(dirname "$0")/.."
 if [ "$(id -u)" -eq 0 ]; then
@@ -45,7 +46,9 @@ ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
 
 ./scripts/fuzz-3ds.sh 60
 if [ "$(id -u)" -eq 0 ]; then
+  ./tests/setup/clean_root.sh
   ./tests/release/check.sh
 else
-  echo "test.sh: every test passed; the release check (tests/release/check.sh) needs root and was skipped."
+  echo "test.sh: every test passed; the set-up and release checks (tests/setup/clean_root.sh," \
+    "tests/release/check.sh) need root and were skipped."
 fi

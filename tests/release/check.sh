@@ -130,59 +130,9 @@ done
 lap "lintian, appstreamcli, desktop-file-validate run"
 
 # ---- 3. a clean root -----------------------------------------------------------------------------
-. /etc/os-release
-suite="$VERSION_CODENAME"
-sources=""
-for file in /etc/apt/sources.list /etc/apt/sources.list.d/*.list /etc/apt/sources.list.d/*.sources; do
-  [ -s "$file" ] && sources="$sources $file"
-done
-[ -n "$sources" ] || fatal "this machine has no apt sources to make a clean root from"
-mkdir -p "$cache/archives/partial"
-base="$cache/$suite-minbase.tar"
-# shellcheck disable=SC2086
-key=$(printf '%s minbase\n' "$suite" | cat - $sources | sha256sum | cut -c1-16)
-if [ ! -f "$base" ] || [ "$(cat "$base.key" 2>/dev/null)" != "$key" ] ||
-   [ -n "$(find "$base" -mtime +7)" ]; then
-  echo "release check: making a clean $suite root from$sources (once a week; minutes)"
-  rm -rf "$base" "$base.key" "$base.new"
-  # shellcheck disable=SC2086
-  mmdebstrap --quiet --format=tar --variant=minbase --skip=cleanup/apt/lists "$suite" "$base.new" $sources ||
-    fatal "mmdebstrap could not make a $suite root"
-  mv "$base.new" "$base"
-  echo "$key" >"$base.key"
-  lap "clean root made"
-fi
-
-# Runs a command as root inside ROOT, with /proc, /dev and the package cache mounted in a mount
-# namespace of its own: the mounts end with the command, so nothing is left mounted when the
-# root is deleted.
-in_root() {
-  target="$1"
-  shift
-  unshare --mount --propagation private sh -euc '
-    target="$1"; cache="$2"; shift 2
-    mount -t proc proc "$target/proc"
-    mount --rbind /dev "$target/dev"
-    mount --bind "$cache" "$target/var/cache/apt/archives"
-    exec chroot "$target" "$@"' in_root "$target" "$cache/archives" "$@"
-}
-new_root() {
-  mkdir "$1"
-  tar -C "$1" -xf "$base"
-  cp /etc/resolv.conf "$1/etc/resolv.conf"
-  in_root "$1" useradd --create-home viewer
-}
-as_viewer() {
-  target="$1"
-  shift
-  in_root "$target" runuser -u viewer -- env -i HOME=/home/viewer sh -lc "cd && $*"
-}
-apt_in_root() {
-  target="$1"
-  shift
-  in_root "$target" env DEBIAN_FRONTEND=noninteractive apt-get install --yes --quiet --no-install-recommends "$@" \
-    >>"$check/apt.log" 2>&1 || { tail -20 "$check/apt.log"; fatal "apt-get install $* failed in the clean root"; }
-}
+. tests/support/debian_root.sh
+debian_root_base
+lap "clean root base ready"
 # Mesa draws the pictures: the same version must give the same bytes; another version may round
 # differently, and is held to the web frame check's tolerance instead.
 mesa_version() { in_root "$1" dpkg-query -W -f='${Version}' libgl1-mesa-dri 2>/dev/null || true; }
