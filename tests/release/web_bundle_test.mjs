@@ -120,8 +120,8 @@ for (const want of ["/quillox.wasm", "/quillox.js"]) {
   else if (hit.encoding !== "br") fail(`${want} was not served from its .br copy`);
 }
 // Fetched and checked, then run from its address with the manifest's digest: once sent, once revalidated.
-const program = served.filter((entry) => entry.path === "/quillox.js").map((entry) => entry.status);
-if (program.join() !== "200,304") fail(`quillox.js was answered ${program.join(", ")}, not sent once and then revalidated`);
+const programAnswers = served.filter((entry) => entry.path === "/quillox.js").map((entry) => entry.status);
+if (programAnswers.join() !== "200,304") fail(`quillox.js was answered ${programAnswers.join(", ")}, not sent once and then revalidated`);
 if (untyped.size > 0) fail(`HOSTING.txt gives no type for ${[...untyped].join(", ")}`);
 
 // The build tree's program reads datas/ from its own folder.
