@@ -134,9 +134,11 @@ lap "lintian, appstreamcli, desktop-file-validate run"
 debian_root_base
 lap "clean root base ready"
 # Mesa draws the pictures: the same version must give the same bytes; another version may round
-# differently, and is held to the web frame check's tolerance instead.
-mesa_version() { in_root "$1" dpkg-query -W -f='${Version}' libgl1-mesa-dri 2>/dev/null || true; }
-host_mesa=$(dpkg-query -W -f='${Version}' libgl1-mesa-dri)
+# differently, and is held to the web frame check's tolerance instead. (The machine's own
+# architecture's Mesa: with i386 added for Wine, dpkg-query would print both versions.)
+arch=$(dpkg --print-architecture)
+mesa_version() { in_root "$1" dpkg-query -W -f='${Version}' "libgl1-mesa-dri:$arch" 2>/dev/null || true; }
+host_mesa=$(dpkg-query -W -f='${Version}' "libgl1-mesa-dri:$arch")
 same_picture() {
   root_mesa=$(mesa_version "$4")
   if [ "$root_mesa" = "$host_mesa" ]; then
