@@ -17,6 +17,7 @@
 #include "assets/bitmap_texture.h"
 #include "platform/gl_extensions.h"
 #include "resources/bitmap_ids.h"
+#include "scenes/gentle_show.h"
 #include "scenes/scene_state.h"
 #include "scenes/scenes.h"
 #include "timing/frame_timer.h"
@@ -103,7 +104,10 @@ void cubeSceneDraw() {
 
     // On a beat, three more perspectives go into the modelview matrix: a deliberate warp.
     const float beat = queryBeat(cubeSceneBeatQuery);
-    if (beat > 0.0f) {
+    // The gentle show jolts the turn instead: the warp empties the light ground on every kick.
+    if (beat > 0.0f && gentleShow) {
+        glRotatef(gentleKickJoltDegrees, gentleJoltAxis[0], gentleJoltAxis[1], gentleJoltAxis[2]);
+    } else if (beat > 0.0f) {
         multiplyScenePerspective(77.0);
         multiplyScenePerspective(78.0);
         multiplyScenePerspective(80.0);

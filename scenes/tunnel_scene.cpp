@@ -14,6 +14,7 @@
 
 #include "assets/bitmap_texture.h"
 #include "resources/bitmap_ids.h"
+#include "scenes/gentle_show.h"
 #include "scenes/scene_state.h"
 #include "scenes/scenes.h"
 #include "timing/frame_timer.h"
@@ -121,7 +122,9 @@ void tunnelSceneDraw() {
     glDepthFunc(GL_LESS);
     glEnable(GL_CULL_FACE);
     glCullFace(GL_BACK);
-    glColor4ub(255, 255, 255, 255);
+    // The gentle show's walls are dimmer: their streaks sweep every part of the screen too often.
+    const GLubyte wall = gentleShow ? gentleTunnelWallLevel : 255;
+    glColor4ub(wall, wall, wall, 255);
 
     gluLookAt(0.0, 0.0, 2.0, 0.0, 0.0, 0.0, 0.0, 1.0, 0.0);
     drawTunnel(elapsedTime.load());

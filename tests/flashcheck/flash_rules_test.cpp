@@ -67,7 +67,7 @@ TEST(FlashRules, VerdictsOnPatternsOfKnownRateSizeBrightnessAndColour) {
             if (proof.worstTransitions > 0) {
                 EXPECT_EQ(summary.worst.kind, proof.worstKind);
             }
-            EXPECT_EQ(summary.extendedFrom >= 0.0, proof.extended);
+            EXPECT_EQ(!summary.extended.empty(), proof.extended);
         }
     }
 }

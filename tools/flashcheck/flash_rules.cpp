@@ -242,6 +242,8 @@ void FlashChecker::addFrame(const std::uint8_t* rgb, bool bottomUp) {
     const std::int64_t heldFrames =
         static_cast<std::int64_t>(std::ceil(flashExtendedSeconds * static_cast<double>(fps_.numerator) /
                                             static_cast<double>(fps_.denominator)));
+    bool extendedNow = false;
+    double extendedFrom = now;
     for (std::size_t r = 0; r < regions_.size(); ++r) {
         Region& region = regions_[r];
         for (int kind = 0; kind < 2; ++kind) {
@@ -270,16 +272,23 @@ void FlashChecker::addFrame(const std::uint8_t* rgb, bool bottomUp) {
             if (inWindow >= flashExtendedTransitions) {
                 if (t.heldSince < 0) t.heldSince = frame_;
                 if (frame_ - t.heldSince >= heldFrames) {
-                    current_.extended = true;
-                    const double from = fps_.secondsOfFrame(startFrame_ + t.heldSince);
-                    if (extendedFrom_ < 0.0 || from < extendedFrom_) extendedFrom_ = from;
-                    extendedTo_ = std::max(extendedTo_, now);
+                    extendedNow = true;
+                    extendedFrom = std::min(extendedFrom, fps_.secondsOfFrame(startFrame_ + t.heldSince));
                 }
             } else {
                 t.heldSince = -1;
             }
         }
     }
+    if (extendedNow) {
+        current_.extended = true;
+        // A stretch goes on while some region stays held; one that begins within the last is the same.
+        if (!extendedLastFrame_ && (extended_.empty() || extendedFrom > extended_.back().to))
+            extended_.push_back({extendedFrom, now});
+        extended_.back().from = std::min(extended_.back().from, extendedFrom);
+        extended_.back().to = now;
+    }
+    extendedLastFrame_ = extendedNow;
     ++frame_;
 }
 
@@ -294,8 +303,7 @@ FlashSummary FlashChecker::summary() const {
     s.secondsChecked = static_cast<int>(seconds_.size());
     for (const FlashSecond& second : seconds_)
         if (second.fails()) ++s.failingSeconds;
-    s.extendedFrom = extendedFrom_;
-    s.extendedTo = extendedTo_;
+    s.extended = extended_;
     return s;
 }
 
@@ -323,13 +331,15 @@ std::string FlashChecker::summaryLine(const FlashSummary& s) {
                       s.worst.windowStart, s.worst.transitions, s.worst.kind == FlashKind::Red ? "red" : "general",
                       s.worst.fieldX, s.worst.fieldY, s.worst.fieldWidth, s.worst.fieldHeight);
     }
-    char extended[80];
-    if (s.extendedFrom < 0.0) std::snprintf(extended, sizeof extended, "no extended failure");
-    else std::snprintf(extended, sizeof extended, "extended failure %.2f-%.2f s", s.extendedFrom, s.extendedTo);
-    char line[400];
-    std::snprintf(line, sizeof line, "%s; failing seconds %d of %d; %s; verdict %s\n", worst, s.failingSeconds,
-                  s.secondsChecked, extended, s.passes() ? "PASS" : "FAIL");
-    return line;
+    std::string extended = s.extended.empty() ? "no extended failure" : "extended failure";
+    for (std::size_t i = 0; i < s.extended.size(); ++i) {
+        char span[48];
+        std::snprintf(span, sizeof span, "%s %.2f-%.2f s", i == 0 ? "" : ",", s.extended[i].from, s.extended[i].to);
+        extended += span;
+    }
+    char counts[64];
+    std::snprintf(counts, sizeof counts, "; failing seconds %d of %d; ", s.failingSeconds, s.secondsChecked);
+    return std::string(worst) + counts + extended + "; verdict " + (s.passes() ? "PASS" : "FAIL") + "\n";
 }
 
 } // namespace quillox

@@ -67,7 +67,10 @@ struct FlashSummary {
     int failingSeconds = 0;        // aligned seconds that fail (FlashSecond::fails)
     bool failingWindow = false;    // some one-second window holds more than 6: the verdict
     int secondsChecked = 0;
-    double extendedFrom = -1.0, extendedTo = -1.0;   // music seconds; negative: none
+    struct Span {
+        double from, to;   // music seconds
+    };
+    std::vector<Span> extended;    // the stretches of extended failure, in order
     bool passes() const { return !failingWindow; }
 };
 
@@ -139,7 +142,8 @@ private:
     std::int64_t worstFrame_ = -1;
     float worstAmplitude_ = 0.0f;
     bool failingWindow_ = false;
-    double extendedFrom_ = -1.0, extendedTo_ = -1.0;
+    std::vector<FlashSummary::Span> extended_;
+    bool extendedLastFrame_ = false;
 };
 
 // sRGB 8-bit to linear light, 0 to 1, by WCAG's formula.
