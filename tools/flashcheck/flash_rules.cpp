@@ -77,17 +77,21 @@ FlashChecker::FlashChecker(int width, int height, FrameRate fps, double startSec
     current_.second = static_cast<int>(std::floor(fps_.secondsOfFrame(startFrame_)));
 }
 
-const float* FlashChecker::cellsOf(std::int64_t frame, int kind) const {
-    frame = std::max(frame, frame_ - historyFrames_ + 1);
+std::size_t FlashChecker::historyOffset(std::int64_t frame, int kind) const {
     constexpr std::size_t cellCount = static_cast<std::size_t>(flashCellsAcross) * flashCellsAcross;
     const std::size_t slot = static_cast<std::size_t>(frame % historyFrames_);
-    return history_.data() + (slot * 2 + static_cast<std::size_t>(kind)) * cellCount;
+    return (slot * 2 + static_cast<std::size_t>(kind)) * cellCount;
+}
+
+// A frame older than the history is compared from the oldest frame kept.
+const float* FlashChecker::cellsOf(std::int64_t frame, int kind) const {
+    return history_.data() + historyOffset(std::max(frame, frame_ - historyFrames_ + 1), kind);
 }
 
 void FlashChecker::measureCells(const std::uint8_t* rgb, bool bottomUp) {
     const Tables& t = tables();
     const std::size_t rowBytes = static_cast<std::size_t>(width_) * 3;
-    float* cells[2] = {const_cast<float*>(cellsOf(frame_, 0)), const_cast<float*>(cellsOf(frame_, 1))};
+    float* cells[2] = {history_.data() + historyOffset(frame_, 0), history_.data() + historyOffset(frame_, 1)};
     for (int cy = 0; cy < flashCellsAcross; ++cy) {
         for (auto& sums : rowSums_) std::fill(sums.begin(), sums.end(), 0.0);
         for (int y = cellTop_[cy]; y < cellTop_[cy + 1]; ++y) {

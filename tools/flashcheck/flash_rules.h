@@ -21,6 +21,7 @@
 // No GL, no files: any thread, one checker per thread. Each frame's work allocates nothing.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -118,6 +119,7 @@ private:
     void measureCells(const std::uint8_t* rgb, bool bottomUp);
     void trackRegion(Region& region, int kind);
     float regionMean(const Region& region, int kind) const;
+    std::size_t historyOffset(std::int64_t frame, int kind) const;
     const float* cellsOf(std::int64_t frame, int kind) const;
     bool carriedByArea(const Region& region, int kind, const Tracker& tracker) const;
     int windowCount(Tracker& tracker) const;
