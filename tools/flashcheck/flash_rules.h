@@ -36,6 +36,8 @@ constexpr int flashFieldStep = flashCellsAcross / 24;        // fields start eve
 constexpr int flashFieldsAcross = (flashCellsAcross - flashFieldCells) / flashFieldStep + 1;
 // The smallest frame side the grid can divide.
 constexpr int flashSmallestSide = flashCellsAcross;
+// The checker keeps a second of frames' cells (74 kB a frame): this many frames a second at most.
+constexpr std::int64_t flashMostFramesPerSecond = 1000;
 constexpr int flashMostTransitions = 6;                      // per second; one more fails
 constexpr int flashExtendedTransitions = 4;                  // per second, held ...
 constexpr double flashExtendedSeconds = 5.0;                 // ... this long
@@ -77,8 +79,8 @@ struct FlashSummary {
 
 class FlashChecker {
 public:
-    // Frames of width x height (each side at least flashSmallestSide) at fps; the first frame
-    // fed shows music time startSeconds.
+    // Frames of width x height (each side at least flashSmallestSide) at fps (at most
+    // flashMostFramesPerSecond); the first frame fed shows music time startSeconds.
     FlashChecker(int width, int height, FrameRate fps, double startSeconds);
 
     // One frame: width x height pixels, RGB, rows bottom first when bottomUp (as OpenGL reads

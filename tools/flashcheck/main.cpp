@@ -148,6 +148,8 @@ int run(int argc, char** argv) {
             sizeGiven = true;
         } else if (option == "--fps") {
             if (!parseFrameRate(value, &options.fps)) return wrong("--fps: " + std::string(frameRateRule()));
+            if (options.fps.numerator > flashMostFramesPerSecond * options.fps.denominator)
+                return wrong("--fps: at most " + std::to_string(flashMostFramesPerSecond) + " frames a second");
         } else if (option == "--from" || option == "--to") {
             if (!parseSeconds(value, option == "--from" ? &options.from : &options.to))
                 return wrong(option + ": " + secondsRule());
