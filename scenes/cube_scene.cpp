@@ -1,9 +1,10 @@
 // cube_scene.cpp - scene 2: the viewer inside a turning lattice of photo-textured cubes.
 //
 // The cubes darken a light grey background by multiplication, so the lattice reads as a dark
-// negative of the photo; on beat frames three extra perspectives warp it; a card listing the
-// competitions is added over everything. No state of its own between frames: every frame follows
-// from elapsedTime and the beat query alone.
+// negative of the photo; on beat frames three extra perspectives warp it (the gentle show jolts
+// the turn instead: scenes/gentle_show.h); a card listing the competitions is added over
+// everything. No state of its own between frames: every frame follows from elapsedTime and the
+// beat query alone.
 //
 // cubeSceneInit() once while loading (after the title scene has fetched the multitexture entry
 // points), cubeSceneDraw() per frame inside the timeline's attribute bracket, cubeSceneRelease()

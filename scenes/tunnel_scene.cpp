@@ -2,9 +2,10 @@
 //
 // From 123.45 s of music the timeline calls tunnelSceneDraw() every frame. The viewer looks from
 // just outside the mouth into a textured tube that narrows, bends and sways with elapsedTime and
-// fades into black fog within a few rows; the texture streams towards the viewer. The closing
-// card is added over everything. No state carries from frame to frame: the grid is rebuilt from
-// elapsedTime each time. Main thread only, with the rendering context current.
+// fades into black fog within a few rows; the texture streams towards the viewer (the gentle show
+// draws its walls at half brightness: scenes/gentle_show.h). The closing card is added over
+// everything. No state carries from frame to frame: the grid is rebuilt from elapsedTime each
+// time. Main thread only, with the rendering context current.
 #include "scenes/tunnel_scene.h"
 
 #include <GL/gl.h>
