@@ -4,6 +4,7 @@
 # CASE: passes WxH FPS     the whole gentle show passes the checker, with no extended failure
 #       frames             the checker reads captured PNG frames as it reads frames it renders
 #       where              the gentle show differs from the show only where the show flashes
+#       refused            wrong command lines and missing frames: the exit status and one line
 set -u
 QUILLOX=$1
 FLASHCHECK=$2
@@ -63,6 +64,21 @@ where)
   done
   echo "lattice: $changed of 90 frames changed"
   [ "$changed" -gt 0 ] && [ "$changed" -lt 30 ] || fail "$changed of 90 lattice frames changed"
+  ;;
+refused)
+  # 2 for a wrong command line, with the option named; 1 when there is nothing to check.
+  for args in "--size 64x48" "--fps 2000" "--frames x.png" "--frames f/%05d.png --gentle" "--to 5 --from 9" \
+      "--colour red"; do
+    "$FLASHCHECK" $args >"$WORK/out" 2>"$WORK/err"
+    status=$?
+    [ "$status" = 2 ] || fail "$args: exit $status"
+    [ -s "$WORK/out" ] && fail "$args: printed a report"
+    head -n 1 "$WORK/err" | grep -q "^quillox-flashcheck: " || fail "$args: said $(head -n 1 "$WORK/err")"
+  done
+  "$FLASHCHECK" --frames "$WORK/none/%05d.png" --fps 30 >"$WORK/out" 2>"$WORK/err"
+  status=$?
+  [ "$status" = 1 ] || fail "missing frames: exit $status"
+  grep -q "cannot read $WORK/none/00000.png as PNG" "$WORK/err" || fail "missing frames: said $(cat "$WORK/err")"
   ;;
 *)
   fail "unknown case $CASE"
