@@ -135,14 +135,13 @@ static bool displayChangesModeTo(int width, int height) {
 // Full screen at the desktop's own resolution needs only a desktop of a known size.
 // NOTE: QUILLOX_REFUSE_DESKTOP_FULLSCREEN=1 makes this display refuse it, so that the tests can
 // reach the viewer's question (use a window instead?) on servers that never refuse.
-static bool displayTakesDesktopFullscreen() {
+static bool displayTakesDesktopFullscreen(SDL_DisplayMode* desktop) {
     const char* refuse = SDL_getenv("QUILLOX_REFUSE_DESKTOP_FULLSCREEN");
     if (refuse != nullptr && std::strcmp(refuse, "1") == 0) {
         SDL_SetError("the display refuses full screen at its desktop resolution (QUILLOX_REFUSE_DESKTOP_FULLSCREEN)");
         return false;
     }
-    SDL_DisplayMode desktop;
-    return SDL_GetDesktopDisplayMode(0, &desktop) == 0 && desktop.w > 0 && desktop.h > 0;
+    return SDL_GetDesktopDisplayMode(0, desktop) == 0 && desktop->w > 0 && desktop->h > 0;
 }
 
 static void askForPixelFormat(int colorBits) {
@@ -201,7 +200,12 @@ WindowStatus openRenderWindow(const WindowRequest& request) {
 
     const bool fullscreen = request.fullscreen && !offscreenVideo;
     const bool modeChange = fullscreen && displayChangesModeTo(request.width, request.height);
-    if (fullscreen && !modeChange && !displayTakesDesktopFullscreen()) return WindowStatus::NoFullscreenMode;
+    SDL_DisplayMode desktop{};
+    if (fullscreen && !modeChange && !displayTakesDesktopFullscreen(&desktop)) return WindowStatus::NoFullscreenMode;
+    // NOTE: a desktop-sized full-screen window is made at the desktop's size from the start: an X
+    // server with no window manager (a kiosk) never resizes it, though SDL believes it did.
+    const int windowWidth = fullscreen && !modeChange ? desktop.w : request.width;
+    const int windowHeight = fullscreen && !modeChange ? desktop.h : request.height;
 
     askForPixelFormat(request.colorBits);
     Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN;
@@ -210,7 +214,7 @@ WindowStatus openRenderWindow(const WindowRequest& request) {
     if (modeChange) flags |= SDL_WINDOW_FULLSCREEN;
     else if (fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
     else flags |= SDL_WINDOW_RESIZABLE;
-    window = SDL_CreateWindow(request.title, 0, 0, request.width, request.height, flags);
+    window = SDL_CreateWindow(request.title, 0, 0, windowWidth, windowHeight, flags);
     if (window == nullptr) {
         if (fullscreen && !modeChange && !errorIsAboutVisuals()) return failOpen(WindowStatus::NoFullscreenMode);
         return failOpen(errorIsAboutVisuals() ? WindowStatus::NoPixelFormat : WindowStatus::NoWindow);

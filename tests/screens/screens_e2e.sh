@@ -1,0 +1,168 @@
+#!/bin/sh
+# The show's picture on screens and windows of other sizes, judged from a screenshot:
+#   screens_e2e.sh QUILLOX HELD_FRAME SCREEN_GRAB SCREEN_CHECK CASE
+# CASE: x11-fullscreen-WxH   Xvfb at 1920x1080 with no mode but its own, no window manager
+#       x11-window-WxH       an 800x600 window resized to WxH (as a window manager would)
+#       xwayland-fullscreen-WxH  weston (headless) through XWayland
+#       wayland-fullscreen-WxH   weston as a native Wayland client
+# The frame at music time 35 s (the cube lattice, bright to its edges) is held on screen by
+# held_frame (the show's own window and frame loop on the fixed step) and compared with the frame
+# `quillox --screenshot` draws at the chosen size, scaled to where the picture must be.
+set -u
+QUILLOX=$1
+HELD_FRAME=$2
+SCREEN_GRAB=$3
+SCREEN_CHECK=$4
+CASE=$5
+WORK=$(mktemp -d)
+PID=""
+XVFB_PID=""
+WESTON_PID=""
+trap '[ -n "$PID" ] && kill "$PID" 2>/dev/null; [ -n "$WESTON_PID" ] && kill "$WESTON_PID" 2>/dev/null;
+  kill $XVFB_PID 2>/dev/null; rm -rf "$WORK"' EXIT
+
+fail() {
+  echo "FAIL: $CASE: $*"
+  echo "--- program output:"; cat "$WORK/out" 2>/dev/null
+  [ -f "$WORK/weston.log" ] && { echo "--- weston:"; tail -n 20 "$WORK/weston.log"; }
+  # Kept for whoever looks into it.
+  [ -f "$WORK/shot.png" ] && cp "$WORK/shot.png" "$PWD/screens_e2e.$CASE.png" && echo "screenshot: $PWD/screens_e2e.$CASE.png"
+  exit 1
+}
+. "$(dirname "$0")/../support/x_session.sh"
+
+kind=${CASE%-*}
+size=${CASE##*-}
+SECONDS_AT=35
+FPS=10
+PICTURE=800x600
+[ "$kind" = x11-fullscreen ] || [ "$kind" = xwayland-fullscreen ] || [ "$kind" = wayland-fullscreen ] && PICTURE=$size
+
+# The reference: the same frame drawn headless at the chosen size.
+(cd "$(dirname "$QUILLOX")" && "$QUILLOX" --screenshot $SECONDS_AT "$WORK/reference.png" --size $PICTURE --fps $FPS) \
+  >"$WORK/reference.log" 2>&1 || { cat "$WORK/reference.log"; fail "no reference frame"; }
+
+start_held_frame() {
+  # shellcheck disable=SC2086  # HELD_ENV: words for env, set by the case
+  (cd "$(dirname "$QUILLOX")" && exec env ${HELD_ENV:-} "$HELD_FRAME" --size $PICTURE "$@" --at $SECONDS_AT --fps $FPS --go "$WORK/go") \
+    >"$WORK/out" 2>&1 &
+  PID=$!
+}
+
+wait_held() {
+  for _ in $(seq 1200); do
+    grep -q "^held" "$WORK/out" && return 0
+    running "$PID" || fail "held_frame ended before holding its frame"
+    sleep 0.1
+  done
+  fail "the frame was not drawn within two minutes"
+}
+
+# A private weston on a socket of its own; $1: the backend's options.
+start_weston() {
+  XDG_RUNTIME_DIR="$WORK/runtime"
+  mkdir -m 700 "$XDG_RUNTIME_DIR"
+  export XDG_RUNTIME_DIR
+  # --debug: weston-screenshooter's protocol is offered only then.
+  weston "$@" --use-pixman --width 1920 --height 1080 --socket=quillox-screens --idle-time=0 --debug \
+    >"$WORK/weston.log" 2>&1 &
+  WESTON_PID=$!
+  for _ in $(seq 300); do
+    [ -S "$XDG_RUNTIME_DIR/quillox-screens" ] && return 0
+    running "$WESTON_PID" || fail "weston did not start"
+    sleep 0.1
+  done
+  fail "weston did not open its socket"
+}
+
+weston_shot() {
+  (cd "$WORK" && WAYLAND_DISPLAY=quillox-screens timeout 60 weston-screenshooter >/dev/null 2>&1) ||
+    fail "weston-screenshooter failed"
+  mv "$WORK"/wayland-screenshot-*.png "$WORK/shot.png" || fail "no screenshot from weston"
+}
+
+# Where the picture must be: the largest centred area of 4:3 in WIDTH x HEIGHT at X, Y.
+expected_area() {
+  awk -v x="$1" -v y="$2" -v w="$3" -v h="$4" 'BEGIN {
+    if (w * 3 >= h * 4) { ah = h; aw = int(h * 4 / 3 + 0.5) } else { aw = w; ah = int(w * 3 / 4 + 0.5) }
+    printf "%d %d %d %d\n", x + int((w - aw) / 2), y + int((h - ah) / 2), aw, ah }'
+}
+
+check() {
+  # QUILLOX_SCREENS_KEEP=DIR keeps every case's screenshot, for a reader to look at.
+  [ -n "${QUILLOX_SCREENS_KEEP:-}" ] && cp "$WORK/shot.png" "$QUILLOX_SCREENS_KEEP/screens.$CASE.png"
+  "$SCREEN_CHECK" "$WORK/shot.png" "$WORK/reference.png" "$@" >"$WORK/verdict" 2>&1
+  rc=$?
+  cat "$WORK/verdict"
+  [ $rc -eq 0 ] || fail "$(cat "$WORK/verdict")"
+}
+
+case "$kind" in
+x11-fullscreen)
+  start_private_x 1920x1080x24
+  xrandr 2>/dev/null | grep -q " $size " && fail "the test screen lists the $size mode"
+  start_held_frame --fullscreen
+  id=$(wait_window TNL) || fail "no window titled TNL"
+  touch "$WORK/go"
+  wait_held
+  geometry=$(xwininfo -id "$id" | awk '/Width:/ { w = $2 } /Height:/ { h = $2 } END { print w "x" h }')
+  [ "$geometry" = 1920x1080 ] || fail "full-screen window $geometry, expected the desktop's 1920x1080"
+  "$SCREEN_GRAB" "$WORK/shot.png" || fail "no screenshot"
+  check $(expected_area 0 0 1920 1080)
+  ;;
+x11-window)
+  start_private_x 1920x1080x24
+  start_held_frame --windowed
+  id=$(wait_window TNL) || fail "no window titled TNL"
+  xdotool windowsize "$id" "${size%x*}" "${size#*x}" || fail "xdotool could not resize the window"
+  for _ in $(seq 100); do
+    geometry=$(xwininfo -id "$id" | awk '/Width:/ { w = $2 } /Height:/ { h = $2 } END { print w "x" h }')
+    [ "$geometry" = "$size" ] && break
+    sleep 0.1
+  done
+  [ "$geometry" = "$size" ] || fail "window $geometry after resizing to $size"
+  touch "$WORK/go"
+  wait_held
+  "$SCREEN_GRAB" "$WORK/shot.png" || fail "no screenshot"
+  corner=$(xwininfo -id "$id" | awk '/Absolute upper-left X:/ { x = $4 } /Absolute upper-left Y:/ { y = $4 } END { print x, y }')
+  check $(expected_area $corner "${size%x*}" "${size#*x}") $corner "${size%x*}" "${size#*x}"
+  ;;
+xwayland-fullscreen)
+  start_weston --backend=headless-backend.so --xwayland
+  for _ in $(seq 300); do
+    display=$(sed -n 's/.*xserver listening on display \(:[0-9]*\).*/\1/p' "$WORK/weston.log" | head -n 1)
+    [ -n "$display" ] && break
+    sleep 0.1
+  done
+  [ -n "$display" ] || fail "weston started no X server"
+  export DISPLAY=$display SDL_VIDEODRIVER=x11
+  unset WAYLAND_DISPLAY
+  start_held_frame --fullscreen
+  wait_window TNL >/dev/null || fail "no window titled TNL"
+  sleep 1   # the compositor's configure of the full-screen window
+  touch "$WORK/go"
+  wait_held
+  weston_shot
+  check $(expected_area 0 0 1920 1080)
+  ;;
+wayland-fullscreen)
+  # NOTE: weston's headless backend has no seat, and SDL 2.26's Wayland driver crashes in SDL_Init
+  # without one; weston's X11 backend, on a private Xvfb, has the seat of that X server.
+  start_private_x 1920x1080x24
+  start_weston --backend=x11-backend.so
+  # Only Wayland: with DISPLAY set, SDL could fall back to the X server weston draws on.
+  HELD_ENV="-u DISPLAY WAYLAND_DISPLAY=quillox-screens SDL_VIDEODRIVER=wayland"
+  start_held_frame --fullscreen
+  sleep 3   # no window list to wait on: the window, its configure, the first frames
+  running "$PID" || fail "held_frame ended before its window was up"
+  touch "$WORK/go"
+  wait_held
+  weston_shot
+  check $(expected_area 0 0 1920 1080)
+  ;;
+*) fail "unknown case" ;;
+esac
+kill -TERM "$PID"
+wait_exit; rc=$?
+[ $rc -eq 0 ] || fail "held_frame exit code $rc after SIGTERM"
+echo "ok: $CASE"
