@@ -8,7 +8,7 @@
 //  - the bounding box of what is not black is A, to the pixel (the reference frame is chosen to be
 //    bright to its edges, so a picture stretched, shrunk or off-centre shows at once), and
 //  - inside A the screenshot is the reference scaled to A's size with linear filtering, within a
-//    tolerance for the scaler's rounding.
+//    tolerance for the scaler's rounding; where A has the reference's own size, byte for byte.
 // Prints what it measured on one line either way; exit status 0 pass, 1 fail, 2 bad use.
 #include <png.h>
 
@@ -111,7 +111,9 @@ int main(int argc, char** argv) {
     const double meanDifference = differenceSum / (pixels * 3);
     const double farShare = static_cast<double>(farPixels) / pixels;
     const bool extentRight = left == ax && top == ay && right == ax + aw - 1 && bottom == ay + ah - 1;
-    const bool pass = barPixelsLit == 0 && extentRight && meanDifference <= 6.0 && farShare <= 0.02;
+    const bool unscaled = aw == reference.width && ah == reference.height;
+    const bool contentRight = unscaled ? differenceSum == 0 : meanDifference <= 6.0 && farShare <= 0.02;
+    const bool pass = barPixelsLit == 0 && extentRight && contentRight;
     std::printf("%s: picture %dx%d+%d+%d (expected %dx%d+%d+%d), lit bar pixels %ld, mean difference %.2f, "
                 "pixels far off %.3f%%\n",
                 pass ? "pass" : "FAIL", right - left + 1, bottom - top + 1, left, top, aw, ah, ax, ay, barPixelsLit,

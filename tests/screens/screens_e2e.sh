@@ -5,6 +5,11 @@
 #       x11-window-WxH       an 800x600 window resized to WxH (as a window manager would)
 #       xwayland-fullscreen-WxH  weston (headless) through XWayland
 #       wayland-fullscreen-WxH   weston as a native Wayland client
+#       wayland-signal-INT|TERM  the show itself, full screen on native Wayland, ended by a signal
+#                                (a terminal's Ctrl-C, a session's SIGTERM): no crash, shut down
+#                                in order
+# x11-window-800x600 is the window left at its chosen size: the frame must be the reference's
+# bytes exactly.
 # The frame at music time 35 s (the cube lattice, bright to its edges) is held on screen by
 # held_frame (the show's own window and frame loop on the fixed step) and compared with the frame
 # `quillox --screenshot` draws at the chosen size, scaled to where the picture must be.
@@ -39,6 +44,7 @@ PICTURE=800x600
 [ "$kind" = x11-fullscreen ] || [ "$kind" = xwayland-fullscreen ] || [ "$kind" = wayland-fullscreen ] && PICTURE=$size
 
 # The reference: the same frame drawn headless at the chosen size.
+[ "$kind" = wayland-signal ] ||
 (cd "$(dirname "$QUILLOX")" && "$QUILLOX" --screenshot $SECONDS_AT "$WORK/reference.png" --size $PICTURE --fps $FPS) \
   >"$WORK/reference.log" 2>&1 || { cat "$WORK/reference.log"; fail "no reference frame"; }
 
@@ -114,7 +120,7 @@ x11-window)
   start_private_x 1920x1080x24
   start_held_frame --windowed
   id=$(wait_window TNL) || fail "no window titled TNL"
-  xdotool windowsize "$id" "${size%x*}" "${size#*x}" || fail "xdotool could not resize the window"
+  [ "$size" = 800x600 ] || xdotool windowsize "$id" "${size%x*}" "${size#*x}" || fail "xdotool could not resize the window"
   for _ in $(seq 100); do
     geometry=$(xwininfo -id "$id" | awk '/Width:/ { w = $2 } /Height:/ { h = $2 } END { print w "x" h }')
     [ "$geometry" = "$size" ] && break
@@ -159,6 +165,23 @@ wayland-fullscreen)
   wait_held
   weston_shot
   check $(expected_area 0 0 1920 1080)
+  ;;
+wayland-signal)
+  start_private_x 1920x1080x24
+  start_weston --backend=x11-backend.so
+  # A shell starts its background jobs with SIGINT ignored; a terminal's Ctrl-C reaches a program
+  # that has it.
+  (cd "$(dirname "$QUILLOX")" && exec env --default-signal=INT -u DISPLAY WAYLAND_DISPLAY=quillox-screens \
+    SDL_VIDEODRIVER=wayland QUILLOX_TRACE=1 "$QUILLOX" --fullscreen --size 800x600) >"$WORK/out" 2>&1 &
+  PID=$!
+  wait_frames
+  sleep 1
+  kill -"$size" "$PID"
+  wait_exit; rc=$?
+  [ $rc -eq 0 ] || fail "exit status $rc after SIG$size, expected 0 (the show ends normally)"
+  grep -q "quillox: context released" "$WORK/out" || fail "no orderly shutdown after SIG$size"
+  echo "ok: $CASE"
+  exit 0
   ;;
 *) fail "unknown case" ;;
 esac
