@@ -9,6 +9,8 @@
 //    bright to its edges, so a picture stretched, shrunk or off-centre shows at once), and
 //  - inside A the screenshot is the reference scaled to A's size with linear filtering, within a
 //    tolerance for the scaler's rounding; where A has the reference's own size, byte for byte.
+// With "-" for the reference (a live show, at no known time) only the first two are judged, with
+// black meaning exactly 0: the show's darkest clear colour is not quite black.
 // Prints what it measured on one line either way; exit status 0 pass, 1 fail, 2 bad use.
 #include <png.h>
 
@@ -16,6 +18,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <vector>
 
 namespace {
@@ -62,7 +65,8 @@ void sampleScaled(const Picture& reference, int w, int h, int x, int y, double o
     }
 }
 
-bool dark(const unsigned char* pixel) { return std::max({pixel[0], pixel[1], pixel[2]}) <= 12; }
+int darkest = 12;   // the brightest channel a pixel may have and still count as black
+bool dark(const unsigned char* pixel) { return std::max({pixel[0], pixel[1], pixel[2]}) <= darkest; }
 
 } // namespace
 
@@ -72,7 +76,9 @@ int main(int argc, char** argv) {
         return 2;
     }
     Picture shot, reference;
-    if (!readPng(argv[1], &shot) || !readPng(argv[2], &reference)) return 2;
+    const bool noReference = std::string(argv[2]) == "-";
+    if (noReference) darkest = 0;
+    if (!readPng(argv[1], &shot) || (!noReference && !readPng(argv[2], &reference))) return 2;
     const int ax = std::atoi(argv[3]), ay = std::atoi(argv[4]), aw = std::atoi(argv[5]), ah = std::atoi(argv[6]);
     int wx = 0, wy = 0, ww = shot.width, wh = shot.height;
     if (argc == 11) wx = std::atoi(argv[7]), wy = std::atoi(argv[8]), ww = std::atoi(argv[9]), wh = std::atoi(argv[10]);
@@ -95,7 +101,7 @@ int main(int argc, char** argv) {
                 top = std::min(top, y), bottom = std::max(bottom, y);
                 if (!inside) ++barPixelsLit;
             }
-            if (!inside) continue;
+            if (!inside || noReference) continue;
             double expected[3];
             sampleScaled(reference, aw, ah, x - ax, y - ay, expected);
             double worst = 0;
@@ -112,7 +118,8 @@ int main(int argc, char** argv) {
     const double farShare = static_cast<double>(farPixels) / pixels;
     const bool extentRight = left == ax && top == ay && right == ax + aw - 1 && bottom == ay + ah - 1;
     const bool unscaled = aw == reference.width && ah == reference.height;
-    const bool contentRight = unscaled ? differenceSum == 0 : meanDifference <= 6.0 && farShare <= 0.02;
+    const bool contentRight =
+        noReference || (unscaled ? differenceSum == 0 : meanDifference <= 6.0 && farShare <= 0.02);
     const bool pass = barPixelsLit == 0 && extentRight && contentRight;
     std::printf("%s: picture %dx%d+%d+%d (expected %dx%d+%d+%d), lit bar pixels %ld, mean difference %.2f, "
                 "pixels far off %.3f%%\n",

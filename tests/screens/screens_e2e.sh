@@ -145,7 +145,6 @@ xwayland-fullscreen)
   unset WAYLAND_DISPLAY
   start_held_frame --fullscreen
   wait_window TNL >/dev/null || fail "no window titled TNL"
-  sleep 1   # the compositor's configure of the full-screen window
   touch "$WORK/go"
   wait_held
   weston_shot
@@ -159,8 +158,8 @@ wayland-fullscreen)
   # Only Wayland: with DISPLAY set, SDL could fall back to the X server weston draws on.
   HELD_ENV="-u DISPLAY WAYLAND_DISPLAY=quillox-screens SDL_VIDEODRIVER=wayland"
   start_held_frame --fullscreen
-  sleep 3   # no window list to wait on: the window, its configure, the first frames
-  running "$PID" || fail "held_frame ended before its window was up"
+  # No window list to ask: the window is made at the desktop's size, and the compositor's
+  # configure arrives long before the last of the frames up to 35 s is drawn.
   touch "$WORK/go"
   wait_held
   weston_shot
@@ -175,7 +174,6 @@ wayland-signal)
     SDL_VIDEODRIVER=wayland QUILLOX_TRACE=1 "$QUILLOX" --fullscreen --size 800x600) >"$WORK/out" 2>&1 &
   PID=$!
   wait_frames
-  sleep 1
   kill -"$size" "$PID"
   wait_exit; rc=$?
   [ $rc -eq 0 ] || fail "exit status $rc after SIG$size, expected 0 (the show ends normally)"
