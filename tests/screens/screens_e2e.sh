@@ -1,10 +1,13 @@
 #!/bin/sh
 # The show's picture on screens and windows of other sizes, judged from a screenshot:
-#   screens_e2e.sh QUILLOX HELD_FRAME SCREEN_GRAB SCREEN_CHECK CASE
+#   screens_e2e.sh QUILLOX HELD_FRAME SCREEN_GRAB SCREEN_CHECK WINDOW_CHANGES CASE
 # CASE: x11-fullscreen-WxH   Xvfb at 1920x1080 with no mode but its own, no window manager
 #       x11-window-WxH       an 800x600 window resized to WxH (as a window manager would)
 #       xwayland-fullscreen-WxH  weston (headless) through XWayland
 #       wayland-fullscreen-WxH   weston as a native Wayland client
+#       x11-leave-WxH, xwayland-leave-WxH  the show itself, full screen at the desktop's size,
+#                                ended by SIGTERM: the window goes straight off the screen, never
+#                                shown as a window of another size on the way out
 #       wayland-signal-INT|TERM  the show itself, full screen on native Wayland, ended by a signal
 #                                (a terminal's Ctrl-C, a session's SIGTERM): no crash, shut down
 #                                in order
@@ -18,7 +21,8 @@ QUILLOX=$1
 HELD_FRAME=$2
 SCREEN_GRAB=$3
 SCREEN_CHECK=$4
-CASE=$5
+WINDOW_CHANGES=$5
+CASE=$6
 WORK=$(mktemp -d)
 PID=""
 XVFB_PID=""
@@ -44,7 +48,7 @@ PICTURE=800x600
 [ "$kind" = x11-fullscreen ] || [ "$kind" = xwayland-fullscreen ] || [ "$kind" = wayland-fullscreen ] && PICTURE=$size
 
 # The reference: the same frame drawn headless at the chosen size.
-[ "$kind" = wayland-signal ] ||
+[ "$kind" = wayland-signal ] || [ "$kind" = x11-leave ] || [ "$kind" = xwayland-leave ] ||
 (cd "$(dirname "$QUILLOX")" && "$QUILLOX" --screenshot $SECONDS_AT "$WORK/reference.png" --size $PICTURE --fps $FPS) \
   >"$WORK/reference.log" 2>&1 || { cat "$WORK/reference.log"; fail "no reference frame"; }
 
@@ -103,7 +107,49 @@ check() {
   [ $rc -eq 0 ] || fail "$(cat "$WORK/verdict")"
 }
 
+# The weston of the XWayland cases, and its X server as DISPLAY.
+start_weston_xwayland() {
+  start_weston --backend=headless-backend.so --xwayland
+  for _ in $(seq 300); do
+    display=$(sed -n 's/.*xserver listening on display \(:[0-9]*\).*/\1/p' "$WORK/weston.log" | head -n 1)
+    [ -n "$display" ] && break
+    sleep 0.1
+  done
+  [ -n "$display" ] || fail "weston started no X server"
+  export DISPLAY=$display SDL_VIDEODRIVER=x11
+  unset WAYLAND_DISPLAY
+}
+
+# The show full screen at the desktop's size until SIGTERM; what its window does on the way out.
+leave_fullscreen() {
+  (cd "$(dirname "$QUILLOX")" && exec env QUILLOX_TRACE=1 "$QUILLOX" --fullscreen --size "$size") >"$WORK/out" 2>&1 &
+  PID=$!
+  id=$(wait_window TNL) || fail "no window titled TNL"
+  wait_frames
+  geometry=$(xwininfo -id "$id" | awk '/Width:/ { w = $2 } /Height:/ { h = $2 } END { print w "x" h }')
+  [ "$geometry" = 1920x1080 ] || fail "full-screen window $geometry, expected the desktop's 1920x1080"
+  "$WINDOW_CHANGES" "$id" 120 >"$WORK/changes" 2>&1 &
+  watcher=$!
+  for _ in $(seq 100); do grep -q ready "$WORK/changes" && break; sleep 0.1; done
+  kill -TERM "$PID"
+  wait_exit; rc=$?
+  [ $rc -eq 0 ] || fail "exit status $rc after SIGTERM"
+  wait "$watcher"
+  echo "the window on the way out: $(tr '\n' ' ' <"$WORK/changes")"
+  grep -Eq "^(unmap|destroy)$" "$WORK/changes" || fail "the window never left the screen"
+  grep "^configure" "$WORK/changes" | grep -v " 1920x1080+" && fail "shown at another size on the way out"
+  :
+}
+
 case "$kind" in
+x11-leave)
+  start_private_x 1920x1080x24
+  leave_fullscreen
+  ;;
+xwayland-leave)
+  start_weston_xwayland
+  leave_fullscreen
+  ;;
 x11-fullscreen)
   start_private_x 1920x1080x24
   xrandr 2>/dev/null | grep -q " $size " && fail "the test screen lists the $size mode"
@@ -134,15 +180,7 @@ x11-window)
   check $(expected_area $corner "${size%x*}" "${size#*x}") $corner "${size%x*}" "${size#*x}"
   ;;
 xwayland-fullscreen)
-  start_weston --backend=headless-backend.so --xwayland
-  for _ in $(seq 300); do
-    display=$(sed -n 's/.*xserver listening on display \(:[0-9]*\).*/\1/p' "$WORK/weston.log" | head -n 1)
-    [ -n "$display" ] && break
-    sleep 0.1
-  done
-  [ -n "$display" ] || fail "weston started no X server"
-  export DISPLAY=$display SDL_VIDEODRIVER=x11
-  unset WAYLAND_DISPLAY
+  start_weston_xwayland
   start_held_frame --fullscreen
   wait_window TNL >/dev/null || fail "no window titled TNL"
   touch "$WORK/go"
@@ -183,6 +221,7 @@ wayland-signal)
   ;;
 *) fail "unknown case" ;;
 esac
+case "$kind" in *-leave) echo "ok: $CASE"; exit 0 ;; esac
 kill -TERM "$PID"
 wait_exit; rc=$?
 [ $rc -eq 0 ] || fail "held_frame exit code $rc after SIGTERM"
