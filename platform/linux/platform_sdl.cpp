@@ -251,10 +251,11 @@ WindowStatus openRenderWindow(const WindowRequest& request) {
 
 bool closeRenderWindow() {
     if ((displayModeChanged || desktopFullscreen) && window != nullptr) {
-        // Hiding a full-screen window hands the display back its desktop mode and takes the
-        // window off screen in one step: leaving full screen first would show it, for a frame,
-        // as a window of the chosen size.
+        // Off the screen first, in one step: leaving full screen while still shown would show the
+        // window, for a frame or more, at the chosen size (XWayland did, at 800x600). Leaving it
+        // on the hidden window then hands the display back its desktop mode with nothing to show.
         SDL_HideWindow(window);
+        if (displayModeChanged) SDL_SetWindowFullscreen(window, 0);
         displayModeChanged = false;
         desktopFullscreen = false;
     }
