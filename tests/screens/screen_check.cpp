@@ -119,7 +119,7 @@ int main(int argc, char** argv) {
     const bool extentRight = left == ax && top == ay && right == ax + aw - 1 && bottom == ay + ah - 1;
     const bool unscaled = aw == reference.width && ah == reference.height;
     const bool contentRight =
-        noReference || (unscaled ? differenceSum == 0 : meanDifference <= 6.0 && farShare <= 0.02);
+        noReference || (unscaled ? differenceSum == 0 : meanDifference <= 2.0 && farShare <= 0.02);
     const bool pass = barPixelsLit == 0 && extentRight && contentRight;
     std::printf("%s: picture %dx%d+%d+%d (expected %dx%d+%d+%d), lit bar pixels %ld, mean difference %.2f, "
                 "pixels far off %.3f%%\n",

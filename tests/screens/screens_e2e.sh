@@ -5,6 +5,8 @@
 #       x11-window-WxH       an 800x600 window resized to WxH (as a window manager would)
 #       xwayland-fullscreen-WxH  weston (headless) through XWayland
 #       wayland-fullscreen-WxH   weston as a native Wayland client
+#       wayland-scaled-WxH       the same on a desktop scaled 2x (960x540 points, 1920x1080 pixels):
+#                                the picture fills the pixels, not the points
 #       x11-leave-WxH, xwayland-leave-WxH  the show itself, full screen at the desktop's size,
 #                                ended by SIGTERM: the window goes straight off the screen, never
 #                                shown as a window of another size on the way out
@@ -45,7 +47,7 @@ size=${CASE##*-}
 SECONDS_AT=35
 FPS=10
 PICTURE=800x600
-[ "$kind" = x11-fullscreen ] || [ "$kind" = xwayland-fullscreen ] || [ "$kind" = wayland-fullscreen ] && PICTURE=$size
+case "$kind" in *-fullscreen | wayland-scaled) PICTURE=$size ;; esac
 
 # The reference: the same frame drawn headless at the chosen size.
 [ "$kind" = wayland-signal ] || [ "$kind" = x11-leave ] || [ "$kind" = xwayland-leave ] ||
@@ -74,7 +76,7 @@ start_weston() {
   mkdir -m 700 "$XDG_RUNTIME_DIR"
   export XDG_RUNTIME_DIR
   # --debug: weston-screenshooter's protocol is offered only then.
-  weston "$@" --use-pixman --width 1920 --height 1080 --socket=quillox-screens --idle-time=0 --debug \
+  weston "$@" --use-pixman --width "${OUTPUT_WIDTH:-1920}" --height "${OUTPUT_HEIGHT:-1080}" --socket=quillox-screens --idle-time=0 --debug \
     >"$WORK/weston.log" 2>&1 &
   WESTON_PID=$!
   for _ in $(seq 300); do
@@ -188,11 +190,16 @@ xwayland-fullscreen)
   weston_shot
   check $(expected_area 0 0 1920 1080)
   ;;
-wayland-fullscreen)
+wayland-fullscreen | wayland-scaled)
   # NOTE: weston's headless backend has no seat, and SDL 2.26's Wayland driver crashes in SDL_Init
   # without one; weston's X11 backend, on a private Xvfb, has the seat of that X server.
   start_private_x 1920x1080x24
-  start_weston --backend=x11-backend.so
+  if [ "$kind" = wayland-scaled ]; then
+    OUTPUT_WIDTH=960 OUTPUT_HEIGHT=540
+    start_weston --backend=x11-backend.so --scale=2
+  else
+    start_weston --backend=x11-backend.so
+  fi
   # Only Wayland: with DISPLAY set, SDL could fall back to the X server weston draws on.
   HELD_ENV="-u DISPLAY WAYLAND_DISPLAY=quillox-screens SDL_VIDEODRIVER=wayland"
   start_held_frame --fullscreen
