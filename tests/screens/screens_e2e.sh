@@ -200,6 +200,10 @@ wayland-fullscreen | wayland-scaled)
   else
     start_weston --backend=x11-backend.so
   fi
+  # NOTE: with Mesa drawing in software, weston receives only the part of each frame's buffer that
+  # was drawn last (the picture): what it shows around it is black, whatever the bars were cleared
+  # to (alpha 0 in its screenshot, which screen_check ignores). So here the bars are judged as the
+  # viewer sees them; the X11 cases see the program's own clear.
   # Only Wayland: with DISPLAY set, SDL could fall back to the X server weston draws on.
   HELD_ENV="-u DISPLAY WAYLAND_DISPLAY=quillox-screens SDL_VIDEODRIVER=wayland"
   start_held_frame --fullscreen
