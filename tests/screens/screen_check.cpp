@@ -9,6 +9,8 @@
 //    bright to its edges, so a picture stretched, shrunk or off-centre shows at once), and
 //  - inside A the screenshot is the reference scaled to A's size with linear filtering, within a
 //    tolerance for the scaler's rounding; where A has the reference's own size, byte for byte.
+// The mean difference allowed is 2 (of 255) unless SCREEN_CHECK_MEAN says otherwise: a picture drawn
+// at the area's own size rather than scaled from the reference's differs a little more.
 // With "-" for the reference (a live show, at no known time) only the first two are judged, with
 // black meaning exactly 0: the show's darkest clear colour is not quite black.
 // Prints what it measured on one line either way; exit status 0 pass, 1 fail, 2 bad use.
@@ -117,9 +119,11 @@ int main(int argc, char** argv) {
     const double meanDifference = differenceSum / (pixels * 3);
     const double farShare = static_cast<double>(farPixels) / pixels;
     const bool extentRight = left == ax && top == ay && right == ax + aw - 1 && bottom == ay + ah - 1;
+    const char* allowedText = std::getenv("SCREEN_CHECK_MEAN");
+    const double allowed = allowedText != nullptr ? std::atof(allowedText) : 2.0;
     const bool unscaled = aw == reference.width && ah == reference.height;
     const bool contentRight =
-        noReference || (unscaled ? differenceSum == 0 : meanDifference <= 2.0 && farShare <= 0.02);
+        noReference || (unscaled ? differenceSum == 0 : meanDifference <= allowed && farShare <= 0.02);
     const bool pass = barPixelsLit == 0 && extentRight && contentRight;
     std::printf("%s: picture %dx%d+%d+%d (expected %dx%d+%d+%d), lit bar pixels %ld, mean difference %.2f, "
                 "pixels far off %.3f%%\n",

@@ -3,6 +3,9 @@
 #   screens_e2e.sh QUILLOX HELD_FRAME SCREEN_GRAB SCREEN_CHECK WINDOW_CHANGES CASE
 # CASE: x11-fullscreen-WxH   Xvfb at 1920x1080 with no mode but its own, no window manager
 #       x11-window-WxH       an 800x600 window resized to WxH (as a window manager would)
+#       x11-nofbo-WxH        full screen as x11-fullscreen, on a driver without framebuffer objects
+#                            (Mesa told to offer OpenGL 2.1 without them): drawn in place at the
+#                            centred area's size
 #       xwayland-fullscreen-WxH  weston (headless) through XWayland
 #       wayland-fullscreen-WxH   weston as a native Wayland client
 #       wayland-scaled-WxH       the same on a desktop scaled 2x (960x540 points, 1920x1080 pixels):
@@ -47,7 +50,7 @@ size=${CASE##*-}
 SECONDS_AT=35
 FPS=10
 PICTURE=800x600
-case "$kind" in *-fullscreen | wayland-scaled) PICTURE=$size ;; esac
+case "$kind" in *-fullscreen | wayland-scaled | x11-nofbo) PICTURE=$size ;; esac
 
 # The reference: the same frame drawn headless at the chosen size.
 [ "$kind" = wayland-signal ] || [ "$kind" = x11-leave ] || [ "$kind" = xwayland-leave ] ||
@@ -152,8 +155,16 @@ xwayland-leave)
   start_weston_xwayland
   leave_fullscreen
   ;;
-x11-fullscreen)
+x11-fullscreen | x11-nofbo)
   start_private_x 1920x1080x24
+  if [ "$kind" = x11-nofbo ]; then
+    MESA_GL_VERSION_OVERRIDE=2.1
+    MESA_EXTENSION_OVERRIDE="-GL_ARB_framebuffer_object -GL_EXT_framebuffer_object -GL_EXT_framebuffer_blit"
+    # Drawn at 1440x1080 rather than scaled from 800x600: finer, so a little further from the
+    # scaled reference (2.15 of 255 on average when this was written).
+    SCREEN_CHECK_MEAN=4
+    export MESA_GL_VERSION_OVERRIDE MESA_EXTENSION_OVERRIDE SCREEN_CHECK_MEAN
+  fi
   xrandr 2>/dev/null | grep -q " $size " && fail "the test screen lists the $size mode"
   start_held_frame --fullscreen
   id=$(wait_window TNL) || fail "no window titled TNL"
