@@ -9,7 +9,7 @@
 #include <string>
 
 #include "app/benchmark.h"
-#include "app/capture.h"
+#include "app/capture/capture.h"
 #include "app/render_window.h"
 #include "app/screenshot.h"
 #include "app/settings.h"
