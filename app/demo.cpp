@@ -17,6 +17,7 @@
 #include "app/trace.h"
 #include "audio/music.h"
 #include "platform/data_files.h"
+#include "platform/embedded_bitmaps.h"
 #include "platform/platform.h"
 #include "scenes/scenes.h"
 #include "timing/frame_timer.h"
@@ -183,6 +184,8 @@ int runProgram(int argc, const char* const* argv) {
         std::fprintf(stderr, "quillox: %s\n%s", error.c_str(), usageText());
         return 2;
     }
+    // Every mode but these two shows pictures: unpack them while the window and context open.
+    if (line.mode != RunMode::Help && line.mode != RunMode::Version) startUnpackingEmbeddedBitmaps();
     switch (line.mode) {
     case RunMode::Help:
         std::fputs(usageText(), stdout);

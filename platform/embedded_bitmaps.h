@@ -6,6 +6,10 @@
 // decoding is the caller's business (assets/bitmap_texture.h for the 24-bit textures; the setup
 // dialog's 16-bit banner, id 169, is stored as x-5-5-5 pixels with rows bottom first).
 //
+// The desktop programs carry each file packed (resources/picture_pack.h) and unpack it once, the
+// first time it is asked for or beforehand on threads of their own: startUnpackingEmbeddedBitmaps()
+// at start-up has them ready by the time loading asks, while the window and context open.
+//
 // Any thread: the bytes are read-only data that live as long as the program.
 #pragma once
 
@@ -15,6 +19,12 @@
 namespace quillox {
 
 // True and the file's bytes for a known id; false (outputs untouched) for an unknown one.
+// Waits for the file if it is being unpacked; false too when its pack is damaged.
 bool findEmbeddedBitmap(unsigned id, const std::uint8_t** bytes, std::size_t* size);
+
+// Starts unpacking every picture on background threads, in the order the show loads them; returns
+// at once. Calling it again does nothing. (The browser's pictures come from the page: there it is
+// not called.)
+void startUnpackingEmbeddedBitmaps();
 
 } // namespace quillox
