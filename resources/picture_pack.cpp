@@ -53,6 +53,14 @@ bool readHeader(const std::uint8_t* pack, std::size_t size, PackHeader* header) 
     return static_cast<std::uint64_t>(header->pixelOffset) + pixels == header->fileSize;
 }
 
+std::vector<std::uint8_t> zlibDeflate(const std::vector<std::uint8_t>& bytes) {
+    uLongf length = compressBound(static_cast<uLong>(bytes.size()));
+    std::vector<std::uint8_t> out(length);
+    if (compress2(out.data(), &length, bytes.data(), static_cast<uLong>(bytes.size()), 9) != Z_OK) return {};
+    out.resize(length);
+    return out;
+}
+
 int paeth(int left, int up, int upLeft) {
     const int estimate = left + up - upLeft;
     const int toLeft = std::abs(estimate - left), toUp = std::abs(estimate - up), toUpLeft = std::abs(estimate - upLeft);
@@ -103,6 +111,15 @@ bool unpackZlib(const PackHeader& header, const std::uint8_t* data, std::size_t 
                 row[i] = static_cast<std::uint8_t>(row[i] + predict(filter, row, previous, i, header.pixelSize));
         previous = row;
     }
+    // 24-bit rows were stored with green taken from blue and red (see packZlib): add it back.
+    if (ok && header.pixelSize == 3)
+        for (std::uint32_t y = 0; y < header.rows; ++y) {
+            std::uint8_t* pixel = pixels + static_cast<std::size_t>(y) * header.rowBytes;
+            for (std::uint32_t x = 0; x < header.width; ++x, pixel += 3) {
+                pixel[0] = static_cast<std::uint8_t>(pixel[0] + pixel[1]);
+                pixel[2] = static_cast<std::uint8_t>(pixel[2] + pixel[1]);
+            }
+        }
     // The stream must end exactly with the last row.
     if (ok) {
         std::uint8_t extra = 0;
@@ -114,7 +131,20 @@ bool unpackZlib(const PackHeader& header, const std::uint8_t* data, std::size_t 
     return ok;
 }
 
-std::vector<std::uint8_t> packZlib(const std::uint8_t* pixels, std::uint32_t rows, std::size_t rowBytes, std::size_t step) {
+std::vector<std::uint8_t> packZlib(const std::uint8_t* file, std::uint32_t width, std::uint32_t rows,
+                                   std::size_t rowBytes, std::size_t step, const Deflate& deflate) {
+    // 24-bit rows: green taken from blue and red first (WebP's "subtract green"), which leaves
+    // photographs' colour channels far less alike and grey text all zeros but one channel.
+    std::vector<std::uint8_t> decorrelated(file, file + rows * rowBytes);
+    if (step == 3)
+        for (std::uint32_t y = 0; y < rows; ++y) {
+            std::uint8_t* pixel = decorrelated.data() + y * rowBytes;
+            for (std::uint32_t x = 0; x < width; ++x, pixel += 3) {
+                pixel[0] = static_cast<std::uint8_t>(pixel[0] - pixel[1]);
+                pixel[2] = static_cast<std::uint8_t>(pixel[2] - pixel[1]);
+            }
+        }
+    const std::uint8_t* pixels = decorrelated.data();
     // Per row, the filter whose output has the smallest sum of magnitudes, as PNG encoders guess.
     std::vector<std::uint8_t> filtered;
     filtered.reserve(rows * (rowBytes + 1));
@@ -140,11 +170,7 @@ std::vector<std::uint8_t> packZlib(const std::uint8_t* pixels, std::uint32_t row
         filtered.insert(filtered.end(), best.begin(), best.end());
         previous = row;
     }
-    uLongf length = compressBound(static_cast<uLong>(filtered.size()));
-    std::vector<std::uint8_t> out(length);
-    if (compress2(out.data(), &length, filtered.data(), static_cast<uLong>(filtered.size()), 9) != Z_OK) return {};
-    out.resize(length);
-    return out;
+    return deflate ? deflate(filtered) : zlibDeflate(filtered);
 }
 
 } // namespace
@@ -180,7 +206,7 @@ bool unpackPicture(const std::uint8_t* pack, std::size_t size, std::uint8_t* out
 #endif
 }
 
-std::vector<std::uint8_t> packPicture(const std::uint8_t* bmp, std::size_t size, PackCodec codec) {
+std::vector<std::uint8_t> packPicture(const std::uint8_t* bmp, std::size_t size, PackCodec codec, const Deflate& deflate) {
     // An uncompressed bitmap with rows bottom first, exactly as the picture tool writes them.
     if (bmp == nullptr || size < 54 || bmp[0] != 'B' || bmp[1] != 'M') return {};
     const std::uint32_t pixelOffset = readU32(bmp + 10);
@@ -200,7 +226,8 @@ std::vector<std::uint8_t> packPicture(const std::uint8_t* bmp, std::size_t size,
 
     std::vector<std::uint8_t> data;
     if (codec == PackCodec::FilteredZlib) {
-        data = packZlib(pixels, static_cast<std::uint32_t>(height), rowBytes, step);
+        data = packZlib(pixels, static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height), rowBytes, step,
+                        deflate);
     } else {
 #if QUILLOX_PICTURE_WEBP
         if (step != 3) return {};

@@ -13,9 +13,9 @@
 #include <thread>
 #include <vector>
 
-#include "platform/platform.h"
 #include "resources/embedded_table.h"
 #include "resources/picture_pack.h"
+
 
 namespace quillox {
 
@@ -94,10 +94,11 @@ void unpackInLoadingOrder(std::size_t worker) {
 
 void startUnpackingEmbeddedBitmaps() {
     if (!unpackers.threads.empty()) return;
-    // Two workers: the photographs take a few milliseconds each, and the loader's own thread
-    // takes what it needs first if the workers have not got there.
-    const std::size_t workers = static_cast<std::size_t>(std::min(2, std::max(1, usableProcessorCount())));
-    for (std::size_t w = 0; w < workers; ++w) unpackers.threads.emplace_back(unpackInLoadingOrder, w);
+    // One worker: the photographs take a few milliseconds each, and the loader's own thread takes
+    // what it needs itself if the worker has not got there. On two cores a second worker slowed
+    // the window and context, which open at the same time, by more than it gained (launch to
+    // first frame 230 ms with one, 252 ms with two; bench/README.md).
+    unpackers.threads.emplace_back(unpackInLoadingOrder, 0);
 }
 
 bool findEmbeddedBitmap(unsigned id, const std::uint8_t** bytes, std::size_t* size) {

@@ -13,6 +13,10 @@
 #include <thread>
 #include <vector>
 
+#include <zopfli/zopfli.h>
+
+#include <cstdlib>
+
 #include "resources/picture_pack.h"
 
 namespace {
@@ -26,6 +30,20 @@ bool writeFile(const std::string& path, const std::vector<std::uint8_t>& bytes) 
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     return static_cast<bool>(out.flush());
+}
+
+// Zopfli's deflate: a tenth smaller than zlib's strongest on these rows, in the zlib format the
+// program's zlib reads. Slow (seconds a photograph), which is why only the build runs it.
+std::vector<std::uint8_t> zopfliDeflate(const std::vector<std::uint8_t>& bytes) {
+    ZopfliOptions options;
+    ZopfliInitOptions(&options);
+    options.numiterations = 5;
+    unsigned char* out = nullptr;
+    std::size_t outSize = 0;
+    ZopfliCompress(&options, ZOPFLI_FORMAT_ZLIB, bytes.data(), bytes.size(), &out, &outSize);
+    std::vector<std::uint8_t> result(out, out + outSize);
+    std::free(out);
+    return result;
 }
 
 bool givesBack(const std::vector<std::uint8_t>& pack, const std::vector<std::uint8_t>& file) {
@@ -45,7 +63,7 @@ std::string stem(const std::string& path) {
 std::string packOne(const std::string& outDir, const std::string& path) {
     const std::vector<std::uint8_t> file = readFile(path);
     if (file.empty()) return path + ": cannot read it";
-    const std::vector<std::uint8_t> zlib = quillox::packPicture(file.data(), file.size(), quillox::PackCodec::FilteredZlib);
+    const std::vector<std::uint8_t> zlib = quillox::packPicture(file.data(), file.size(), quillox::PackCodec::FilteredZlib, zopfliDeflate);
     if (zlib.empty() || !givesBack(zlib, file)) return path + ": the zlib pack does not give the file back";
     std::vector<std::uint8_t> best = zlib;
     if (quillox::packCanUseWebp()) {
