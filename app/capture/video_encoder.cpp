@@ -27,12 +27,13 @@ const char* containerOf(const std::string& path) {
     return endsWith(path, ".mkv") ? "matroska" : "mp4";
 }
 
-// What each kind of capture asks of the codec. x264's "veryfast" at CRF 18 keeps SSIM above 0.985
-// against the lossless frames at half the processor time of "medium" (bench/README.md has the
-// figures); the party preset is a steady bit rate instead, as a party's video team asks for one.
+// What each kind of capture asks of the codec. x264's "veryfast" at CRF 16 keeps SSIM at 0.987 or
+// more in every scene against the lossless frames (CRF 18 fell to 0.984 in the cube lattice), in
+// half the processor time of "medium" at CRF 18 (bench/README.md has the figures); the party
+// preset is a steady bit rate instead, as a party's video team asks for one.
 struct VideoSettings {
     const char* level;        // H.264 level, or null to let x264 choose
-    const char* bitRate;      // H.264 average bit rate, or null for constant quality (CRF 18)
+    const char* bitRate;      // H.264 average bit rate, or null for constant quality (CRF 16)
     const char* maxRate;
     const char* bufferSize;
     const char* audioRate;    // AAC or Opus bit rate
@@ -87,7 +88,7 @@ std::vector<std::string> encoderArguments(const CommandLine& line, const std::st
         if (settings.bitRate)
             add(&arguments, {"-b:v", settings.bitRate, "-maxrate", settings.maxRate, "-bufsize", settings.bufferSize});
         else
-            add(&arguments, {"-crf", "18"});
+            add(&arguments, {"-crf", "16"});
     }
     if (mkv)
         // Lossless in Matroska: the music exactly as the program plays it, on both channels.

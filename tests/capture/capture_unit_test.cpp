@@ -145,7 +145,7 @@ TEST(VideoEncoder, PresetsAskWhatTheirPlacesAskFor) {
     auto arguments = encoderArguments(line, "s.wav", "tmp", 2);
     EXPECT_EQ(valueOf(arguments, "-level:v"), "5.2");
     EXPECT_EQ(valueOf(arguments, "-b:a"), "384k");
-    EXPECT_EQ(valueOf(arguments, "-crf"), "18");
+    EXPECT_EQ(valueOf(arguments, "-crf"), "16");
     line.preset = CapturePreset::PartyScreen;
     arguments = encoderArguments(line, "s.wav", "tmp", 2);
     EXPECT_EQ(valueOf(arguments, "-b:v"), "12M") << "a steady rate, well over the 6 Mbit/s parties ask for";
