@@ -82,8 +82,10 @@ std::vector<std::string> encoderArguments(const CommandLine& line, const std::st
         // libvpx's own threads, and tiles so that they have work at every size.
         add(&arguments, {"-threads", std::to_string(encoderThreads), "-tile-columns", "2"});
     } else {
+        // Key frames on the half second and nowhere else: a cut in the show would otherwise start
+        // a group early and shift every later one.
         add(&arguments, {"-c:v", "libx264", "-preset", "veryfast", "-profile:v", "high", "-bf", "2",
-                         "-x264-params", "open-gop=0", "-threads", std::to_string(encoderThreads)});
+                         "-x264-params", "open-gop=0", "-sc_threshold", "0", "-threads", std::to_string(encoderThreads)});
         if (settings.level) add(&arguments, {"-level:v", settings.level});
         if (settings.bitRate)
             add(&arguments, {"-b:v", settings.bitRate, "-maxrate", settings.maxRate, "-bufsize", settings.bufferSize});

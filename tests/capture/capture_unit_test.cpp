@@ -130,6 +130,7 @@ TEST(VideoEncoder, EveryVideoIsBt709LimitedRangeWithHalfSecondClosedGroups) {
         if (std::string(c.codec) == "libx264") {
             EXPECT_EQ(valueOf(arguments, "-x264-params"), "open-gop=0");
             EXPECT_EQ(valueOf(arguments, "-bf"), "2");
+            EXPECT_EQ(valueOf(arguments, "-sc_threshold"), "0") << "no extra key frames at cuts";
             EXPECT_EQ(valueOf(arguments, "-profile:v"), "high");
         }
         if (mp4) {
