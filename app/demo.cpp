@@ -146,6 +146,7 @@ bool startLiveShow(int windowWidth, int windowHeight, bool syncToDisplay) {
                             demoSettings.fullscreen, syncToDisplay, /*offscreen=*/false))
         return false;
     traceStep("window open");
+    startUnpackingEmbeddedBitmaps();
     loadDemo();
     return true;
 }
@@ -184,8 +185,6 @@ int runProgram(int argc, const char* const* argv) {
         std::fprintf(stderr, "quillox: %s\n%s", error.c_str(), usageText());
         return 2;
     }
-    // Every mode but these two shows pictures: unpack them while the window and context open.
-    if (line.mode != RunMode::Help && line.mode != RunMode::Version) startUnpackingEmbeddedBitmaps();
     switch (line.mode) {
     case RunMode::Help:
         std::fputs(usageText(), stdout);

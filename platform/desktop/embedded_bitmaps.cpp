@@ -2,17 +2,17 @@
 // of each pack, once, into memory kept for the rest of the run.
 //
 // Each picture is unpacked by whichever thread asks first: a background worker started by
-// startUnpackingEmbeddedBitmaps(), or the loader itself when it gets there before the workers do.
+// startUnpackingEmbeddedBitmaps(), or the loader itself when it gets there before the worker does.
 // A thread that asks for a picture another is unpacking waits for it rather than unpacking twice.
 #include "platform/embedded_bitmaps.h"
 
-#include <algorithm>
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
 #include <thread>
 #include <vector>
 
+#include "resources/bitmap_ids.h"
 #include "resources/embedded_table.h"
 #include "resources/picture_pack.h"
 
@@ -38,11 +38,12 @@ std::size_t indexOf(unsigned id) {
     return embeddedBitmapCount;
 }
 
-// Declared in this order so the workers are joined (~Unpackers) before the state they use goes.
+// Declared in this order so the worker is joined (~Unpacker) before the state it uses goes.
 std::mutex mutex;
 std::condition_variable finished;
 Picture pictureList[pictureCapacity];
 Picture* pictures() { return pictureList; }
+bool stopping = false;   // the program is ending: the worker leaves what it has not started
 
 // With the lock held on entry and exit; unpacks entry i unless another thread has it.
 void unpackLocked(std::unique_lock<std::mutex>& lock, std::size_t i) {
@@ -63,29 +64,38 @@ void unpackLocked(std::unique_lock<std::mutex>& lock, std::size_t i) {
     finished.notify_all();
 }
 
-// The loading order of the show's pictures: the title's first (it loads first), the slides' and
-// the tunnel's, then the cubes' and the box arc's; the rest (the dialog's banner) after.
-constexpr unsigned loadingOrder[] = {101, 121, 183, 201, 203, 206, 209, 210, 211, 212, 213, 106,
-                                     131, 197, 122, 180, 182, 138, 214, 169};
+// The order the scenes load their pictures in: the title's, the slide show's, the tunnel's, the
+// cubes', the box arc's. Only these: the dialog's banner is unpacked by the dialog when it asks,
+// and the worker is done when loading is.
+constexpr unsigned loadingOrder[] = {
+    greyPixelBitmap, titleWordBitmap, eventCardBitmap, earlierEventsSlideBitmap,
+    longTablePhotoBitmap, snackTablePhotoBitmap, bigScreenPhotoBitmap, standingHallPhotoBitmap,
+    monitorThrowPhotoBitmap, musiciansPhotoBitmap, stagePhotoBitmap, balconyPhotoBitmap,
+    cloudPatternBitmap, closingCardBitmap,
+    tintPixelBitmap, beerLabelPhotoBitmap, competitionsCardBitmap,
+    portraitFrameBitmap, smileyBitmap,
+};
 
-struct Unpackers {
-    std::vector<std::thread> threads;
-    ~Unpackers() {
-        for (std::thread& thread : threads) thread.join();
+// The worker, joined when the program ends; it stops at the next picture.
+struct Unpacker {
+    std::thread thread;
+    ~Unpacker() {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            stopping = true;
+        }
+        if (thread.joinable()) thread.join();
     }
 };
-Unpackers unpackers;
+Unpacker unpacker;
 
-void unpackInLoadingOrder(std::size_t worker) {
+void unpackInLoadingOrder() {
     std::vector<std::size_t> order;
     for (unsigned id : loadingOrder)
         if (indexOf(id) < embeddedBitmapCount) order.push_back(indexOf(id));
-    for (std::size_t i = 0; i < embeddedBitmapCount; ++i)
-        if (std::find(order.begin(), order.end(), i) == order.end()) order.push_back(i);
-    // Each worker takes the next picture nobody has started, so two share the list evenly.
     std::unique_lock<std::mutex> lock(mutex);
-    for (std::size_t n = worker; n < order.size() + worker; ++n) {
-        const std::size_t i = order[n % order.size()];
+    for (std::size_t i : order) {
+        if (stopping) return;
         if (pictures()[i].state == Unpacking::NotStarted) unpackLocked(lock, i);
     }
 }
@@ -93,12 +103,11 @@ void unpackInLoadingOrder(std::size_t worker) {
 } // namespace
 
 void startUnpackingEmbeddedBitmaps() {
-    if (!unpackers.threads.empty()) return;
-    // One worker: the photographs take a few milliseconds each, and the loader's own thread takes
-    // what it needs itself if the worker has not got there. On two cores a second worker slowed
-    // the window and context, which open at the same time, by more than it gained (launch to
-    // first frame 230 ms with one, 252 ms with two; bench/README.md).
-    unpackers.threads.emplace_back(unpackInLoadingOrder, 0);
+    if (unpacker.thread.joinable()) return;
+    // One worker: the photographs take a few milliseconds each (60 ms for all twenty), about what
+    // the loader's mipmaps take, and the loader takes what it needs itself if the worker has not
+    // got there. A second worker made loading slower on two cores (bench/README.md).
+    unpacker.thread = std::thread(unpackInLoadingOrder);
 }
 
 bool findEmbeddedBitmap(unsigned id, const std::uint8_t** bytes, std::size_t* size) {
