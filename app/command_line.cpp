@@ -9,15 +9,17 @@
 namespace quillox {
 
 const char* usageText() {
-    return "usage: quillox [--size WxH] [--bpp 16|32] [--windowed | --fullscreen] [--no-vsync]\n"
-           "       quillox --screenshot SECONDS OUT.png [--size WxH] [--fps N[/D]]\n"
-           "       quillox --capture OUT [--fps N[/D]] [--size WxH] [--from S] [--to S]\n"
+    return "usage: quillox [--size WxH] [--bpp 16|32] [--windowed | --fullscreen] [--no-vsync] [--gentle]\n"
+           "       quillox --screenshot SECONDS OUT.png [--size WxH] [--fps N[/D]] [--gentle]\n"
+           "       quillox --capture OUT [--fps N[/D]] [--size WxH] [--from S] [--to S] [--gentle]\n"
            "         (OUT: a .mp4, .mkv or .webm file, or a pattern such as frames/%05d.png)\n"
-           "       quillox --capture OUT --preset video-site|party [--from S] [--to S]\n"
+           "       quillox --capture OUT --preset video-site|party [--from S] [--to S] [--gentle]\n"
            "         (video-site: 2880x2160 60 fps, H.264 High 5.2 or VP9 for uploading;\n"
            "          party: 1440x1080 60 fps, H.264 at 12 Mbit/s for a party's big screen)\n"
-           "       quillox --benchmark [--size WxH]\n"
+           "       quillox --benchmark [--size WxH] [--gentle]\n"
            "       quillox --help | --version\n"
+           "The show has flashing lights; --gentle plays it with the flashing held under the limits\n"
+           "for photosensitive viewers (same scenes, times and music).\n"
            "The show waits for the display's refresh (adaptive sync where the driver offers it);\n"
            "--no-vsync draws frames as fast as the machine allows, which may tear.\n";
 }
@@ -45,7 +47,7 @@ static const char* modeOption(RunMode mode) {
 // Whether an option that sets something changes anything in a mode.
 static bool appliesTo(const std::string& option, RunMode mode) {
     if (mode == RunMode::Help || mode == RunMode::Version) return false;
-    if (option == "--size") return true;
+    if (option == "--size" || option == "--gentle") return true;
     if (option == "--bpp" || option == "--windowed" || option == "--fullscreen" || option == "--no-vsync")
         return mode == RunMode::Play;
     if (option == "--fps") return mode == RunMode::Screenshot || mode == RunMode::Capture;
@@ -101,6 +103,8 @@ bool parseCommandLine(int argc, const char* const* argv, CommandLine* out, std::
             if (text == "video-site") line.preset = CapturePreset::VideoSite;
             else if (text == "party") line.preset = CapturePreset::PartyScreen;
             else return fail("--preset: expected video-site or party, got " + text);
+        } else if (option == "--gentle") {
+            line.gentle = true;
         } else if (option == "--no-vsync") {
             line.syncToDisplay = false;
         } else if (option == "--windowed") {

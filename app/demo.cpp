@@ -19,6 +19,7 @@
 #include "platform/data_files.h"
 #include "platform/embedded_bitmaps.h"
 #include "platform/platform.h"
+#include "scenes/gentle_show.h"
 #include "scenes/scenes.h"
 #include "timing/frame_timer.h"
 
@@ -185,6 +186,8 @@ int runProgram(int argc, const char* const* argv) {
         std::fprintf(stderr, "quillox: %s\n%s", error.c_str(), usageText());
         return 2;
     }
+    // Chosen before anything is loaded or drawn, and kept for the whole run.
+    gentleShow = line.gentle;
     switch (line.mode) {
     case RunMode::Help:
         std::fputs(usageText(), stdout);

@@ -47,9 +47,12 @@ struct Parameter {
 } // namespace
 
 bool readPageQuery(const std::string& search, PageQuery* out, std::string* error) {
-    Parameter screenshot, benchmark, size, fps;
-    const std::pair<const char*, Parameter*> known[] = {
-        {"screenshot", &screenshot}, {"benchmark", &benchmark}, {"size", &size}, {"fps", &fps}};
+    Parameter screenshot, benchmark, size, fps, gentle;
+    const std::pair<const char*, Parameter*> known[] = {{"screenshot", &screenshot},
+                                                        {"benchmark", &benchmark},
+                                                        {"size", &size},
+                                                        {"fps", &fps},
+                                                        {"gentle", &gentle}};
     std::string duplicate;
     std::size_t at = !search.empty() && search[0] == '?' ? 1 : 0;
     while (at <= search.size()) {
@@ -86,6 +89,9 @@ bool readPageQuery(const std::string& search, PageQuery* out, std::string* error
         return refuse("The query's fps= does not apply to the benchmark, which runs at its own rate.");
     if (benchmark.given && !benchmark.value.empty())
         return refuse("The query's benchmark takes no value (benchmark=" + quoted(benchmark.value) + ").");
+    if (gentle.given && !gentle.value.empty())
+        return refuse("The query's gentle takes no value (gentle=" + quoted(gentle.value) + ").");
+    query.gentle = gentle.given;
 
     if (query.mode == PageMode::Benchmark) {
         query.width = benchmarkFrameWidth;

@@ -9,6 +9,9 @@
 //   ?screenshot=S[,S...][&size=WxH][&fps=N[/D]]  frames at those music times, on a fixed step
 //   ?benchmark[&size=WxH]                      per-scene speed
 //
+// and &gentle, in any of them, for the gentle show (scenes/gentle_show.h): with no mode it ticks
+// the dialog's switch, with one the frames are the gentle show's.
+//
 // with the command line's defaults (800x600 for screenshots, 1024x768 for the benchmark, 60 fps).
 // Names the page does not know are left alone: links often carry parameters of their own.
 //
@@ -36,6 +39,7 @@ struct PageQuery {
     int width = showFrameWidth;
     int height = showFrameHeight;
     FrameRate fps;
+    bool gentle = false;
     std::vector<PageShot> shots;   // in the order given
 };
 
