@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "app/demo.h"
-#include "app/frame_pipeline.h"
+#include "app/capture/frame_pipeline.h"
 #include "app/settings.h"
-#include "app/video_encoder.h"
+#include "app/capture/video_encoder.h"
 #include "platform/child_process.h"
 #include "platform/platform.h"
 
@@ -64,10 +64,16 @@ bool measureCapturePipeline(const CommandLine& line, double fromSeconds, std::in
     const std::string rawFrames = scratchVideo + ".rgb";
     std::FILE* raw = std::fopen(rawFrames.c_str(), "w+b");
     std::vector<std::uint8_t> pixels(frameBytes);
+    // Stored top row first, as a capture hands frames to the encoder.
+    const std::size_t rowBytes = rgbFrameBytes(line.width, 1);
     run.afterFrame = [&](std::int64_t) {
         readBackFrame(line.width, line.height, pixels.data());
-        return raw != nullptr && std::fwrite(pixels.data(), 1, frameBytes, raw) == frameBytes;
+        bool stored = raw != nullptr;
+        for (int y = line.height - 1; y >= 0 && stored; --y)
+            stored = std::fwrite(pixels.data() + static_cast<std::size_t>(y) * rowBytes, 1, rowBytes, raw) == rowBytes;
+        return stored;
     };
+    const int threads = encoderThreadsFor(usableProcessorCount());
     demoSettings.running = 1;
     ok = !runFrameLoop(&run).failed && ok;
 
@@ -89,7 +95,7 @@ bool measureCapturePipeline(const CommandLine& line, double fromSeconds, std::in
             if (raw == nullptr) return false;
             std::rewind(raw);
             ChildProcess encoder;
-            if (!encoder.start(encoderArguments(video, soundTrack, scratchVideo), &error)) return false;
+            if (!encoder.start(encoderArguments(video, soundTrack, scratchVideo, threads), &error)) return false;
             bool written = true;
             for (std::int64_t i = 0; i < frames && written; ++i)
                 written = std::fread(pixels.data(), 1, frameBytes, raw) == frameBytes &&
@@ -100,8 +106,8 @@ bool measureCapturePipeline(const CommandLine& line, double fromSeconds, std::in
         // Both together, as a capture runs them.
         ok = ok && capture.time([&] {
             ChildProcess encoder;
-            if (!encoder.start(encoderArguments(video, soundTrack, scratchVideo), &error)) return false;
-            FrameWriter writer(frameBytes, [&](std::int64_t, const std::uint8_t* rgb) {
+            if (!encoder.start(encoderArguments(video, soundTrack, scratchVideo, threads), &error)) return false;
+            FrameWriter writer(rowBytes, line.height, RowOrder::TopFirst, [&](std::int64_t, const std::uint8_t* rgb) {
                 return encoder.write(rgb, frameBytes);
             });
             FrameReadback readback(line.width, line.height);

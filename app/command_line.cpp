@@ -4,7 +4,7 @@
 #include <cctype>
 #include <vector>
 
-#include "app/capture_output.h"
+#include "app/capture/capture_output.h"
 
 namespace quillox {
 
@@ -13,6 +13,9 @@ const char* usageText() {
            "       quillox --screenshot SECONDS OUT.png [--size WxH] [--fps N[/D]] [--gentle]\n"
            "       quillox --capture OUT [--fps N[/D]] [--size WxH] [--from S] [--to S] [--gentle]\n"
            "         (OUT: a .mp4, .mkv or .webm file, or a pattern such as frames/%05d.png)\n"
+           "       quillox --capture OUT --preset video-site|party [--from S] [--to S] [--gentle]\n"
+           "         (video-site: 2880x2160 60 fps, H.264 High 5.2 or VP9 for uploading;\n"
+           "          party: 1440x1080 60 fps, H.264 at 12 Mbit/s for a party's big screen)\n"
            "       quillox --benchmark [--size WxH] [--gentle]\n"
            "       quillox --help | --version\n"
            "The show has flashing lights; --gentle plays it with the flashing held under the limits\n"
@@ -48,7 +51,7 @@ static bool appliesTo(const std::string& option, RunMode mode) {
     if (option == "--bpp" || option == "--windowed" || option == "--fullscreen" || option == "--no-vsync")
         return mode == RunMode::Play;
     if (option == "--fps") return mode == RunMode::Screenshot || mode == RunMode::Capture;
-    if (option == "--from" || option == "--to") return mode == RunMode::Capture;
+    if (option == "--from" || option == "--to" || option == "--preset") return mode == RunMode::Capture;
     return false;
 }
 
@@ -94,6 +97,12 @@ bool parseCommandLine(int argc, const char* const* argv, CommandLine* out, std::
             double seconds = 0.0;
             if (!parseSeconds(text, &seconds)) return fail(option + ": not a time in seconds: " + text);
             (option == "--from" ? line.captureFrom : line.captureTo) = seconds;
+        } else if (option == "--preset") {
+            if (!hasValue) return fail("--preset needs video-site or party");
+            const std::string text = value();
+            if (text == "video-site") line.preset = CapturePreset::VideoSite;
+            else if (text == "party") line.preset = CapturePreset::PartyScreen;
+            else return fail("--preset: expected video-site or party, got " + text);
         } else if (option == "--gentle") {
             line.gentle = true;
         } else if (option == "--no-vsync") {
@@ -136,6 +145,18 @@ bool parseCommandLine(int argc, const char* const* argv, CommandLine* out, std::
     }
     for (const std::string& option : settingsGiven)
         if (!appliesTo(option, line.mode)) return fail(option + " does not apply to " + modeOption(line.mode));
+    // A preset is a whole picture format: a size or rate beside it would contradict it.
+    if (line.preset != CapturePreset::None) {
+        for (const std::string& option : settingsGiven)
+            if (option == "--size" || option == "--fps")
+                return fail(option + " does not apply with --preset, which sets the size and the frame rate");
+        if (captureKindOf(line.capturePath) != CaptureKind::Video)
+            return fail("--preset: a preset encodes a video (.mp4, .mkv or .webm), not frames: " + line.capturePath);
+        line.sizeGiven = true;
+        line.width = line.preset == CapturePreset::VideoSite ? 2880 : 1440;
+        line.height = line.preset == CapturePreset::VideoSite ? 2160 : 1080;
+        line.fps = FrameRate{60, 1};
+    }
     if ((line.mode == RunMode::Capture || line.mode == RunMode::Benchmark) && !line.sizeGiven) {
         line.width = benchmarkFrameWidth;
         line.height = benchmarkFrameHeight;

@@ -23,6 +23,13 @@ namespace quillox {
 
 enum class RunMode { Play, Help, Version, Screenshot, Benchmark, Capture };
 
+// --preset for a video capture: where the file is going. Each sets the size and frame rate.
+enum class CapturePreset {
+    None,
+    VideoSite,     // "video-site": 2880x2160 (the 4:3 picture at 2160 lines) 60 fps, for upload
+    PartyScreen,   // "party": 1440x1080 60 fps at a high steady bit rate, for a big screen
+};
+
 struct CommandLine {
     RunMode mode = RunMode::Play;
     bool replacesDialog = false;   // any display setting given
@@ -39,6 +46,7 @@ struct CommandLine {
     std::string capturePath;
     double captureFrom = 0.0;
     double captureTo = -1.0;   // negative: the end of the music plus five seconds
+    CapturePreset preset = CapturePreset::None;
 };
 
 // False with error (one line naming the option) when the command line is malformed; out is then

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "app/benchmark.h"
-#include "app/capture.h"
+#include "app/capture/capture.h"
 #include "app/render_window.h"
 #include "app/screenshot.h"
 #include "app/settings.h"
@@ -17,6 +17,7 @@
 #include "app/trace.h"
 #include "audio/music.h"
 #include "platform/data_files.h"
+#include "platform/embedded_bitmaps.h"
 #include "platform/platform.h"
 #include "scenes/gentle_show.h"
 #include "scenes/scenes.h"
@@ -146,6 +147,7 @@ bool startLiveShow(int windowWidth, int windowHeight, bool syncToDisplay) {
                             demoSettings.fullscreen, syncToDisplay, /*offscreen=*/false))
         return false;
     traceStep("window open");
+    startUnpackingEmbeddedBitmaps();
     loadDemo();
     return true;
 }

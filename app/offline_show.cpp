@@ -3,6 +3,7 @@
 #include "app/demo.h"
 #include "app/render_window.h"
 #include "audio/music.h"
+#include "platform/embedded_bitmaps.h"
 #include "timing/frame_timer.h"
 
 namespace quillox {
@@ -17,6 +18,7 @@ bool startOfflineShow(int width, int height, FrameRate fps, std::string* error) 
         *error = "no offscreen OpenGL context to draw the show in";
         return false;
     }
+    startUnpackingEmbeddedBitmaps();
     loadDemo();
     if (loadingAskedToQuit()) {
         shutDownDemo();

@@ -6,6 +6,11 @@
 // decoding is the caller's business (assets/bitmap_texture.h for the 24-bit textures; the setup
 // dialog's 16-bit banner, id 169, is stored as x-5-5-5 pixels with rows bottom first).
 //
+// The desktop programs carry each file packed (resources/picture_pack.h) and unpack it once, the
+// first time it is asked for or beforehand on a thread of its own: startUnpackingEmbeddedBitmaps(),
+// called once the window and context are open, unpacks the scenes' pictures in the order loading
+// asks for them, so picture k + 1 is unpacked while the loader makes picture k's mipmaps.
+//
 // Any thread: the bytes are read-only data that live as long as the program.
 #pragma once
 
@@ -15,6 +20,15 @@
 namespace quillox {
 
 // True and the file's bytes for a known id; false (outputs untouched) for an unknown one.
+// Waits for the file if it is being unpacked; false too when its pack is damaged.
 bool findEmbeddedBitmap(unsigned id, const std::uint8_t** bytes, std::size_t* size);
+
+// Starts unpacking the scenes' pictures on a background thread, in the order the show loads them;
+// returns at once. Calling it again does nothing. The browser's pictures come from the page: there
+// it does nothing.
+// NOTE: not before the window is open: the window system's libraries may fork a helper there
+// (D-Bus autolaunch), and a child forked while the worker holds an allocator lock hangs in
+// sanitizer builds, whose allocator does not reset its locks in the child as glibc's does.
+void startUnpackingEmbeddedBitmaps();
 
 } // namespace quillox

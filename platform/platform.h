@@ -116,6 +116,15 @@ bool standardErrorIsTerminal();
 // processes it has waited for.
 double processorSecondsUsed();
 
+// The processors this process may actually run on: the affinity mask it was started with (taskset,
+// a container's cpuset) and, on Linux, the cgroup's processor quota (cpu.max) of its own group and
+// every group above it, rounded up. At least 1. std::thread::hardware_concurrency() counts the
+// machine's processors whatever the process is allowed.
+int usableProcessorCount();
+// The whole processors a cgroup v2 cpu.max line ("QUOTA PERIOD", or "max PERIOD" for no limit)
+// allows, rounded up; 0 when it sets no limit or cannot be read.
+int processorsOfCpuMax(const std::string& line);
+
 // A new directory that only this user can enter, under the system's place for temporary files
 // ($TMPDIR, else /tmp); empty when it cannot be made. removeScratchDirectory deletes it once empty.
 std::string makeScratchDirectory();

@@ -23,7 +23,8 @@ usage() { echo "usage: scripts/install-deps.sh [--missing|--list] play|capture|w
 # pictures are set in), and Mesa to draw with.
 play="build-essential cmake pkg-config
   libsdl2-dev libgl1-mesa-dev libglu1-mesa-dev libegl-mesa0 libgl1-mesa-dri
-  libvorbis-dev libcairo2-dev fonts-courier-prime fonts-dejavu-core fonts-dejavu-extra libgtk-3-dev libpng-dev"
+  libvorbis-dev libcairo2-dev fonts-courier-prime fonts-dejavu-core fonts-dejavu-extra libgtk-3-dev libpng-dev
+  libwebp-dev zlib1g-dev libzopfli-dev"
 capture="ffmpeg"
 web="emscripten chromium nodejs webp"
 windows="g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix libz-mingw-w64-dev libstb-dev"

@@ -56,6 +56,9 @@ bool anyPictureComing() {
     return false;
 }
 
+// The page fetches and decodes the pictures itself (web/page/page.js): nothing to unpack here.
+void startUnpackingEmbeddedBitmaps() {}
+
 } // namespace quillox
 
 // The page's entry point. The bytes must stay valid for the rest of the page's life. Returns 0

@@ -179,3 +179,17 @@ double processorSecondsUsed() {
 }
 
 } // namespace quillox
+
+namespace quillox {
+
+int usableProcessorCount() {
+    // The affinity mask covers the process's processor group (up to 64 processors), which is what
+    // its threads are scheduled on unless they ask for more.
+    DWORD_PTR process = 0, system = 0;
+    if (GetProcessAffinityMask(GetCurrentProcess(), &process, &system) == 0 || process == 0) return 1;
+    int count = 0;
+    for (; process != 0; process &= process - 1) ++count;
+    return count;
+}
+
+} // namespace quillox

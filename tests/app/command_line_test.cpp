@@ -6,6 +6,7 @@
 
 #include "app/command_line.h"
 
+using quillox::CapturePreset;
 using quillox::CommandLine;
 using quillox::parseCommandLine;
 using quillox::RunMode;
@@ -139,6 +140,14 @@ TEST(CommandLine, MalformedOptionsAreRefusedNamingTheOption) {
         // 4:2:0 video needs even sides; frame patterns do not.
         {{"--capture", "x.mp4", "--size", "641x481"}, "--size: a video needs an even width and height, not 641x481"},
         {{"--capture", "x.webm", "--size", "640x481"}, "--size: a video needs an even width"},
+        // A preset is a whole format, for videos only.
+        {{"--capture", "x.mp4", "--preset", "4k"}, "--preset: expected video-site or party, got 4k"},
+        {{"--capture", "x.mp4", "--preset"}, "--preset needs"},
+        {{"--capture", "x.mp4", "--preset", "party", "--size", "800x600"}, "--size does not apply with --preset"},
+        {{"--capture", "x.mp4", "--fps", "30", "--preset", "video-site"}, "--fps does not apply with --preset"},
+        {{"--capture", "f/%04d.png", "--preset", "party"}, "--preset: a preset encodes a video"},
+        {{"--screenshot", "5", "x.png", "--preset", "party"}, "--preset does not apply to --screenshot"},
+        {{"--benchmark", "--preset", "party"}, "--preset does not apply to --benchmark"},
     };
     for (const Case& c : cases) {
         CommandLine line;
@@ -153,6 +162,31 @@ TEST(CommandLine, OddSizesAreFineForFramePatterns) {
     CommandLine line;
     ASSERT_TRUE(parse({"--capture", "f/%04d.png", "--size", "641x481"}, &line).ok);
     EXPECT_EQ(line.width, 641);
+}
+
+TEST(CommandLine, PresetsSetTheSizeAndRate) {
+    struct Case {
+        const char* name;
+        CapturePreset preset;
+        int width, height;
+    };
+    const Case cases[] = {
+        {"video-site", CapturePreset::VideoSite, 2880, 2160},
+        {"party", CapturePreset::PartyScreen, 1440, 1080},
+    };
+    for (const Case& c : cases) {
+        CommandLine line;
+        ASSERT_TRUE(parse({"--capture", "x.mp4", "--preset", c.name, "--from", "10", "--to", "20"}, &line).ok) << c.name;
+        EXPECT_EQ(line.preset, c.preset);
+        EXPECT_EQ(line.width, c.width) << c.name;
+        EXPECT_EQ(line.height, c.height) << c.name;
+        EXPECT_EQ(line.fps.numerator, 60);
+        EXPECT_EQ(line.fps.denominator, 1);
+        EXPECT_DOUBLE_EQ(line.captureFrom, 10.0);
+    }
+    CommandLine line;
+    ASSERT_TRUE(parse({"--capture", "x.mp4"}, &line).ok);
+    EXPECT_EQ(line.preset, CapturePreset::None);
 }
 
 TEST(CommandLine, HelpAndVersion) {

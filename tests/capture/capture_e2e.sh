@@ -19,6 +19,22 @@ short)
   [ "$(probe "$WORK/a.mp4" v:0 stream=pix_fmt)" = yuv420p ] || fail "pixel format"
   duration=$(probe "$WORK/a.mp4" a:0 stream=duration)
   awk -v d="$duration" 'BEGIN { exit !(d > 2.0 - 1/30 && d < 2.0 + 1/30) }' || fail "audio lasts $duration s"
+  # What players and video sites expect: BT.709 at limited range, said in the stream; H.264 High
+  # with B-frames; AAC-LC at 48 kHz in stereo; the index (moov) before the pictures (mdat).
+  [ "$(probe "$WORK/a.mp4" v:0 stream=color_space,color_primaries,color_transfer,color_range | tr '\n' ' ')" = "tv bt709 bt709 bt709 " ] ||
+    fail "colour tags: $(probe "$WORK/a.mp4" v:0 stream=color_space,color_primaries,color_transfer,color_range | tr '\n' ' ')"
+  [ "$(probe "$WORK/a.mp4" v:0 stream=profile)" = High ] || fail "profile $(probe "$WORK/a.mp4" v:0 stream=profile)"
+  [ "$(probe "$WORK/a.mp4" a:0 stream=codec_name,profile,sample_rate,channels | tr '\n' ' ')" = "aac LC 48000 2 " ] ||
+    fail "sound: $(probe "$WORK/a.mp4" a:0 stream=codec_name,profile,sample_rate,channels | tr '\n' ' ')"
+  head -c 65536 "$WORK/a.mp4" | grep -q moov || fail "the moov atom is not at the front"
+  # A key frame every half second (15 frames at 30 fps), and only there: 0, 15, 30, 45.
+  keys=$(ffprobe -v error -select_streams v:0 -show_entries frame=key_frame -of csv=p=0 "$WORK/a.mp4" | grep . | grep -n '^1' | cut -d: -f1 | tr '\n' ' ')
+  [ "$keys" = "1 16 31 46 " ] || fail "key frames at (1-based) $keys"
+  # Upright and in the right colours: the middle frame decoded against the screenshot of its time.
+  "$QUILLOX" --screenshot 21 "$WORK/s.png" --size 320x240 --fps 30 2>>"$WORK/log" || fail "screenshot"
+  psnr=$(ffmpeg -i "$WORK/a.mp4" -i "$WORK/s.png" -filter_complex "[0:v]select=eq(n\,30),format=rgb24[a];[a][1:v]psnr" \
+    -f null - 2>&1 | sed -n 's/.*average:\([0-9.]*\).*/\1/p')
+  awk -v p="$psnr" 'BEGIN { exit !(p > 35) }' || fail "frame 30 against the screenshot: PSNR $psnr dB"
   # The sound track is the music, not silence.
   ffmpeg -v error -i "$WORK/a.mp4" -vn -f wav "$WORK/a.wav" && sox "$WORK/a.wav" -n stat 2>&1 |
     awk '/RMS +amplitude/ { exit !($3 > 0.01) }' || fail "the sound track is silent"

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "app/capture_output.h"
+#include "app/capture/capture_output.h"
 #include "app/demo.h"
 #include "app/offline_show.h"
 #include "app/option_values.h"

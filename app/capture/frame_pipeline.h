@@ -24,17 +24,24 @@
 
 namespace quillox {
 
+// The order of a frame's rows as the sink takes them. OpenGL reads the bottom row first; an
+// encoder wants the top row first, and turning the rows round while the frame is copied into its
+// slot costs nothing more than the copy (ffmpeg's vflip would be a pass of its own).
+enum class RowOrder { BottomFirst, TopFirst };
+
 class FrameWriter {
 public:
     // Called on the writer's thread with each frame in order; false stops the writer as failed.
     using Sink = std::function<bool(std::int64_t index, const std::uint8_t* rgb)>;
 
-    FrameWriter(std::size_t frameBytes, Sink sink);
+    // Frames of `rows` rows of rowBytes bytes each, handed to the sink in `order`.
+    FrameWriter(std::size_t rowBytes, int rows, RowOrder order, Sink sink);
     ~FrameWriter();
     FrameWriter(const FrameWriter&) = delete;
     FrameWriter& operator=(const FrameWriter&) = delete;
 
-    // Copies the frame into a free slot (waiting for one) and queues it; false after a failure.
+    // Copies the frame (bottom row first, as read back) into a free slot, waiting for one, and
+    // queues it; false after a failure.
     bool push(std::int64_t index, const std::uint8_t* rgb);
     // Writes what is queued, ends the thread; false when any write failed.
     bool stop();
@@ -54,6 +61,9 @@ private:
     void run();
 
     Sink sink_;
+    std::size_t rowBytes_;
+    int rows_;
+    RowOrder order_;
     Slot slots_[3];
     std::mutex mutex_;
     std::condition_variable changed_;

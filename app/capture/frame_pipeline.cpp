@@ -1,4 +1,4 @@
-#include "app/frame_pipeline.h"
+#include "app/capture/frame_pipeline.h"
 
 #include <cstring>
 
@@ -9,8 +9,9 @@ namespace quillox {
 
 // ---- the frame writer thread -------------------------------------------------------------------
 
-FrameWriter::FrameWriter(std::size_t frameBytes, Sink sink) : sink_(std::move(sink)) {
-    for (Slot& slot : slots_) slot.pixels.resize(frameBytes);
+FrameWriter::FrameWriter(std::size_t rowBytes, int rows, RowOrder order, Sink sink)
+    : sink_(std::move(sink)), rowBytes_(rowBytes), rows_(rows), order_(order) {
+    for (Slot& slot : slots_) slot.pixels.resize(rowBytes * static_cast<std::size_t>(rows));
     thread_ = std::thread([this] { run(); });
 }
 
@@ -23,7 +24,15 @@ bool FrameWriter::push(std::int64_t index, const std::uint8_t* rgb) {
     if (failed_) return false;
     slot->state = SlotState::Filling;
     lock.unlock();
-    std::memcpy(slot->pixels.data(), rgb, slot->pixels.size());
+    if (order_ == RowOrder::BottomFirst) {
+        std::memcpy(slot->pixels.data(), rgb, slot->pixels.size());
+    } else {
+        std::uint8_t* row = slot->pixels.data() + slot->pixels.size();
+        for (int y = 0; y < rows_; ++y, rgb += rowBytes_) {
+            row -= rowBytes_;
+            std::memcpy(row, rgb, rowBytes_);
+        }
+    }
     lock.lock();
     slot->index = index;
     slot->state = SlotState::Queued;

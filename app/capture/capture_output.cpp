@@ -1,4 +1,4 @@
-#include "app/capture_output.h"
+#include "app/capture/capture_output.h"
 
 #include <algorithm>
 #include <cstring>

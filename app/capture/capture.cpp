@@ -1,23 +1,24 @@
-// capture.cpp - a capture from start to end: output checks, the sound track, the frames through
-// the pipeline to the encoder or to PNG files, progress, and what is reported at the end.
+// capture.cpp - a capture from start to end, in the order it runs: plan the outputs (checked
+// before anything is drawn), start the show and the sink (the sound track and the encoder, or
+// audio.wav beside the frames), run the frames, read each kept one back and hand it to the sink,
+// then commit what was written and say what happened.
 //
 // What is left on disk: a video is written under a temporary name and put in place only when the
 // encoder finished it (an interrupted capture too: the encoder closes the file properly); on any
 // failure it is removed. Frames are put in place one by one, each only once whole, so a failed
 // frame capture leaves the frames before the failure and says so. The video's sound track and the
 // encoder's messages live in a scratch directory of the run's own, never beside the output.
-#include "app/capture.h"
+#include "app/capture/capture.h"
 
-#include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <string>
 
-#include "app/capture_output.h"
+#include "app/capture/capture_output.h"
+#include "app/capture/frame_pipeline.h"
+#include "app/capture/progress.h"
+#include "app/capture/video_encoder.h"
 #include "app/demo.h"
-#include "app/frame_pipeline.h"
 #include "app/offline_show.h"
-#include "app/video_encoder.h"
 #include "audio/music.h"
 #include "file_writers/png_file.h"
 #include "platform/child_process.h"
@@ -27,68 +28,6 @@
 namespace quillox {
 
 namespace {
-
-// ---- progress ----------------------------------------------------------------------------------
-
-// One line every few seconds (rewritten in place on a terminal). The estimate of the time left
-// comes from the last few dozen frames, so the pre-roll before --from and a slow start do not
-// skew it, and is given only once a few frames were timed.
-class Progress {
-public:
-    Progress(std::int64_t total, FrameRate fps, std::int64_t firstFrame)
-        : total_(total), fps_(fps), firstFrame_(firstFrame), terminal_(standardErrorIsTerminal()),
-          lastShown_(Clock::now()) {}
-
-    // Frames drawn before the first kept one, so a long --from does not look like a hang.
-    void preRoll(std::int64_t frame) {
-        if (!due(false)) return;
-        std::fprintf(stderr, "%scapture: drawing up to the start, music %.2f of %.2f s%s", terminal_ ? "\r" : "",
-                     fps_.secondsOfFrame(frame), fps_.secondsOfFrame(firstFrame_), terminal_ ? "  " : "\n");
-        std::fflush(stderr);
-    }
-
-    void update(std::int64_t done, bool last) {
-        const auto now = Clock::now();
-        times_[done % windowFrames] = now;
-        if (!due(last)) return;
-        char left[64] = "estimating time left";
-        const std::int64_t timed = std::min<std::int64_t>(done - 1, windowFrames - 1);
-        if (timed >= minimumTimedFrames) {
-            const double seconds = std::chrono::duration<double>(now - times_[(done - timed) % windowFrames]).count();
-            const double rate = seconds > 0.0 ? static_cast<double>(timed) / seconds : 0.0;
-            if (rate > 0.0)
-                std::snprintf(left, sizeof left, "%.1f frames/s, %.0f s left", rate,
-                              static_cast<double>(total_ - done) / rate);
-        }
-        std::fprintf(stderr, "%scapture: %lld/%lld frames, music %.2f s, %s%s", terminal_ ? "\r" : "",
-                     static_cast<long long>(done), static_cast<long long>(total_),
-                     fps_.secondsOfFrame(firstFrame_ + done), left, terminal_ ? (last ? "\n" : "  ") : "\n");
-        std::fflush(stderr);
-    }
-
-private:
-    using Clock = std::chrono::steady_clock;
-    static constexpr std::int64_t windowFrames = 64;
-    static constexpr std::int64_t minimumTimedFrames = 8;
-
-    // The first line at once, so a run never starts in silence; then one every few seconds.
-    bool due(bool last) {
-        const auto now = Clock::now();
-        const double since = std::chrono::duration<double>(now - lastShown_).count();
-        if (shownOnce_ && !last && since < (terminal_ ? 0.2 : 5.0)) return false;
-        shownOnce_ = true;
-        lastShown_ = now;
-        return true;
-    }
-
-    std::int64_t total_;
-    FrameRate fps_;
-    std::int64_t firstFrame_;
-    bool terminal_;
-    bool shownOnce_ = false;
-    Clock::time_point lastShown_;
-    Clock::time_point times_[windowFrames];
-};
 
 std::string directoryOf(const std::string& path) {
     const auto slash = path.rfind('/');
@@ -136,7 +75,7 @@ int failCapture(const std::string& message) {
 }
 
 // Before anything is drawn: a place for the video, or for the first frame and audio.wav.
-bool prepareOutputs(const CommandLine& line, CaptureKind kind, CaptureFiles* files, std::string* error) {
+bool planOutputs(const CommandLine& line, CaptureKind kind, CaptureFiles* files, std::string* error) {
     if (kind == CaptureKind::Frames) {
         std::string probe;
         if (!reserveOutput(framePath(line.capturePath, 0), &probe, error)) return false;
@@ -210,26 +149,29 @@ int finishFrames(const CommandLine& line, const std::string& sinkError, bool wri
 // ---- the capture -------------------------------------------------------------------------------
 
 int runCapture(const CommandLine& line) {
+    // 1. Plan the outputs.
     const CaptureKind kind = captureKindOf(line.capturePath);
     CaptureFiles files;
     std::string error;
-    if (!prepareOutputs(line, kind, &files, &error)) return failCapture(error);
-    if (!startOfflineShow(line.width, line.height, line.fps, &error)) return failCapture(error);
+    if (!planOutputs(line, kind, &files, &error)) return failCapture(error);
 
+    // 2. The show, then the sink: the sound track and the encoder, or audio.wav beside the frames.
+    if (!startOfflineShow(line.width, line.height, line.fps, &error)) return failCapture(error);
     const double to = line.captureTo >= 0.0 ? line.captureTo : musicLengthSeconds() + 5.0;
     const CaptureRange range = captureRange(line.fps, line.captureFrom, to);
     if (range.frameCount <= 0) {
         shutDownDemo();
         return failCapture("the range holds no frame");
     }
-
     ChildProcess encoder;
     bool ready = false;
     if (kind == CaptureKind::Video) {
         ready = writeSoundTrack(files.soundTrack, line.fps, range, &error);
         if (!ready) error = "cannot write the sound track: " + error;
         if (ready) {
-            ready = encoder.start(encoderArguments(line, files.soundTrack, files.video), &error, files.encoderLog);
+            const int threads = encoderThreadsFor(usableProcessorCount());
+            ready = encoder.start(encoderArguments(line, files.soundTrack, files.video, threads), &error,
+                                  files.encoderLog);
             if (!ready) error = "cannot run the encoder (" + error + "); " + ChildProcess::installAdvice("ffmpeg");
         }
     } else {
@@ -247,20 +189,22 @@ int runCapture(const CommandLine& line) {
         return failCapture(error);
     }
 
+    // 3. Run the frames: those before the range are drawn only, so the kept ones see a straight
+    // run; each kept one is read back and handed to the writer's thread, which feeds the sink.
     const std::size_t frameBytes = rgbFrameBytes(line.width, line.height);
     std::string sinkError;
-    FrameWriter writer(frameBytes, [&](std::int64_t index, const std::uint8_t* rgb) {
+    const RowOrder order = kind == CaptureKind::Video ? RowOrder::TopFirst : RowOrder::BottomFirst;
+    FrameWriter writer(rgbFrameBytes(line.width, 1), line.height, order, [&](std::int64_t index, const std::uint8_t* rgb) {
         if (kind == CaptureKind::Video) return encoder.write(rgb, frameBytes);
         return writeWholePng(framePath(line.capturePath, index), line.width, line.height, rgb, &sinkError);
     });
     FrameReadback readback(line.width, line.height);
-    Progress progress(range.frameCount, line.fps, range.firstFrame);
-
+    CaptureProgress progress(range.frameCount, line.fps, range.firstFrame);
     FixedStepRun run;
     run.fps = line.fps;
     run.frameCount = range.firstFrame + range.frameCount;
     run.afterFrame = [&](std::int64_t frame) {
-        if (frame < range.firstFrame) {   // drawn so later frames see a straight run
+        if (frame < range.firstFrame) {
             progress.preRoll(frame);
             return true;
         }
@@ -274,6 +218,8 @@ int runCapture(const CommandLine& line) {
     const bool written = writer.stop() && flushed && !result.failed;
     const std::int64_t keptFrames = writer.written();
     shutDownDemo();
+
+    // 4. Commit: the encoder's verdict for a video, the frames' for a pattern.
     return kind == CaptureKind::Video
                ? finishVideo(line, encoder, files, written, result.interrupted, keptFrames, range.frameCount)
                : finishFrames(line, sinkError, written, result.interrupted, keptFrames, range.frameCount);
