@@ -44,6 +44,9 @@ void closeSoundOutput();
 // closed): for benchmarks and tests.
 int soundOutputBufferFrames();
 const char* soundOutputDriver();
+// One line for the start-up trace: the output, its buffer and the latency it reports ("" when
+// closed, or where the output says nothing).
+std::string soundOutputSummary();
 
 // False, with *error in the viewer's words, when the music cannot be played.
 bool openStreamedMusic(const char* path, std::string* error);
@@ -61,6 +64,11 @@ void playStreamedMusic();
 // The output frame of the music the listener hears now: smooth between callbacks, never
 // smaller than the last answer, at most the length once the music is over. 0 before it starts.
 std::uint64_t heardMusicFrame();
+// The clock reads this many seconds ahead of what is heard now: the time until the frame being
+// drawn is seen, less any delay the sound chain adds after the output (a Bluetooth headset, a
+// TV), which the output cannot report. It never passes the music handed over. 0 until set; it may
+// change every frame, and the clock bends towards a change as it does towards the device.
+void setMusicClockLead(double seconds);
 // Music frames handed to the device so far: the clock never passes them. For tests, which must
 // tell a late device (a dummy output on a starved machine) from a faulty clock.
 std::uint64_t musicFramesHandedOver();

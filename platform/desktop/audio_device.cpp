@@ -18,6 +18,7 @@
 #include <array>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <condition_variable>
 #include <cstring>
 #include <memory>
@@ -85,6 +86,7 @@ Mix& mix = *new Mix;
 std::atomic<unsigned> soundRestarts{0};
 
 std::uint64_t lastHeardFrame = 0;   // main thread only: the clock's last answer, in whole frames
+double clockLeadFrames = 0.0;       // main thread only: setMusicClockLead() in output frames
 
 class DeviceLock {
 public:
@@ -225,7 +227,9 @@ std::uint64_t followHeardFrame() {
     progress.musicStartFrame = mix.musicStartFrame;
     progress.musicDelivered = mix.musicDelivered;
     const double nowSeconds = static_cast<double>(now) / static_cast<double>(countsPerSecond);
-    const double frame = heardClock.follow(estimateHeardFrame(progress), static_cast<double>(mix.musicDelivered), nowSeconds);
+    const double delivered = static_cast<double>(mix.musicDelivered);
+    const double estimate = std::clamp(estimateHeardFrame(progress) + clockLeadFrames, 0.0, delivered);
+    const double frame = heardClock.follow(estimate, delivered, nowSeconds);
     lastHeardFrame = std::max(lastHeardFrame, static_cast<std::uint64_t>(frame));
     return lastHeardFrame;
 }
@@ -264,11 +268,17 @@ void closeSoundOutput() {
     mix.soundPlaying = false;
     mix.soundPlayed = 0;
     lastHeardFrame = 0;
+    clockLeadFrames = 0.0;
     heardClock = HeardMusicClock{};
 }
 
 int soundOutputBufferFrames() { return audioOutputRunning() ? outputBufferFrames : 0; }
 const char* soundOutputDriver() { return audioOutputDriver(); }
+std::string soundOutputSummary() { return audioOutputSummary(); }
+
+void setMusicClockLead(double seconds) {
+    clockLeadFrames = std::isfinite(seconds) ? seconds * audioOutputRate : 0.0;
+}
 
 bool openStreamedMusic(const char* path, std::string* error) {
     stopDecoder();

@@ -41,7 +41,7 @@ int main(int argc, char** argv) {
     const pa_sample_spec spec{PA_SAMPLE_S16LE, rate, 1};
     pa_buffer_attr buffer{};
     buffer.maxlength = static_cast<std::uint32_t>(-1);
-    buffer.tlength = 1024 * 2;
+    buffer.tlength = 2048 * 2;   // the show's own output asks for the same: the server then runs alike
     buffer.prebuf = static_cast<std::uint32_t>(-1);
     buffer.minreq = 128 * 2;
     buffer.fragsize = static_cast<std::uint32_t>(-1);

@@ -11,13 +11,14 @@
 # Exit 77 when a tool is missing (the caller reports it skipped).
 set -eu
 out=$1; seconds=$2; shift 2
-for tool in pulseaudio ffmpeg xvfb-run Xvfb; do
+for tool in pulseaudio pactl pacat ffmpeg xvfb-run Xvfb; do
   command -v "$tool" >/dev/null 2>&1 || { echo "record_live: $tool not found" >&2; exit 77; }
 done
 mkdir -p "$out"
 out=$(cd "$out" && pwd)
 run=$(mktemp -d "${TMPDIR:-/tmp}/quillox-sync.XXXXXX")
 cleanup() {
+  [ -n "${holder:-}" ] && kill "$holder" 2>/dev/null && wait "$holder" 2>/dev/null
   [ -n "${server:-}" ] && kill "$server" 2>/dev/null && wait "$server" 2>/dev/null
   rm -rf "$run"
 }
@@ -38,6 +39,12 @@ until [ -S "$run/pulse/native" ] && pactl info >/dev/null 2>&1; do
   sleep 0.1
 done
 pactl set-default-sink show
+# NOTE: a null sink runs at the latency its lowest-latency client asks for, and its monitor gets
+# the sound that much before the sink says it plays. One client of our own that always asks for
+# 10 ms (playing silence, which mixes as nothing) holds that latency the same in every run, so the
+# chain's calibration holds for every output measured, whatever buffer it asks for.
+pacat --raw --rate=44100 --channels=1 --format=s16le --latency-msec=10 --client-name=latency-holder /dev/zero &
+holder=$!
 
 cat > "$run/inside.sh" <<'INNER'
 #!/bin/sh
