@@ -29,6 +29,11 @@ namespace quillox {
 
 DemoSettings demoSettings;
 
+namespace {
+bool leadLive = false;          // leadLiveFrames() was called: the desktop's live show
+double soundChainDelay = 0.0;   // s, --av-offset
+} // namespace
+
 // ---- loading -----------------------------------------------------------------------------------
 
 void loadDemoGraphics() {
@@ -46,6 +51,12 @@ void loadDemo() {
     startFrameTimer();
     restartScenes();
     loadDemoGraphics();
+    // Live, every scene's first frame must be ready before the music starts; the headless modes
+    // draw exactly as they always have.
+    if (leadLive) {
+        warmUpScenes();
+        traceStep("scenes warmed up");
+    }
     // Last: the music starts only when everything it accompanies is ready.
     startAudio();
     traceStep("audio started");
@@ -91,9 +102,6 @@ Message takeShowMessage() {
 // ---- live frames: timed for when they are seen -------------------------------------------------
 
 namespace {
-
-bool leadLive = false;          // leadLiveFrames() was called: the desktop's live show
-double soundChainDelay = 0.0;   // s, --av-offset
 
 // The scenes a music time draws, one bit each: a change is a cut.
 unsigned scenesAt(float t) {

@@ -69,10 +69,9 @@ bool startAudioOutput(bool* silent, std::string* error) {
     }
     if (running != nullptr) return true;
     std::string reason;
+    // NOTE: silence chosen at open was told by openAudioOutput() already; only a fallback here is.
     if (opened->start(&reason)) {
         running = opened;
-        *silent = opened == &silentAudioOutput;
-        if (*silent) *error = "no sound output was asked for";
         return true;
     }
     *error = std::string(opened->name) + ": " + reason;
