@@ -122,9 +122,9 @@ void traceCutFrames() {
     if (cutFramesLeft > 0) {
         cutLongestFrame = std::max(cutLongestFrame, frameDelta());
         if (--cutFramesLeft == 0) {
-            char line[96];
-            std::snprintf(line, sizeof line, "cut at music %.2f s: longest frame %.1f ms", static_cast<double>(cutMusicTime),
-                          cutLongestFrame * 1000.0);
+            char line[128];
+            std::snprintf(line, sizeof line, "cut at music %.2f s: longest frame %.1f ms (frames %.1f ms apart)",
+                          static_cast<double>(cutMusicTime), cutLongestFrame * 1000.0, frameSeenAfter() * 1000.0);
             traceStep(line);
         }
     }

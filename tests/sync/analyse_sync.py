@@ -11,10 +11,12 @@ looked for near where its music time is heard:
   - kick warps of the cube scene: the music time where the beat trigger first passes its threshold
     (the same spectrum the show computes, on MUSIC.wav), against the recorded frame whose
     brightness jumps up there.
-Offset = picture time - sound time - chain, in ms: positive when the sound comes first. The
+Sound is placed where the null sink says it plays it (its monitor has it up to the sink's
+latency sooner: sink_latency.txt). Offset = picture time - sound time - chain, in ms: positive when the sound comes first. The
 freeze before a cut is how long the recorded picture stood still just before the new scene.
 """
 import json
+import os
 import subprocess
 import sys
 
@@ -39,15 +41,52 @@ def decode(path, args):
 
 
 def recorded_sound(path):
+    """The recorded sound, and where each of its samples sits on the recording's clock.
+
+    Each piece of sound is stamped on arrival: the stamps jitter (late), the first second comes in
+    a burst stamped early, and the samples drift against the stamps' clock by up to 2 ms a
+    second. A straight line through the stamps of the steady stream, fitted twice with the
+    outliers of the first fit left out, places every sample."""
     frames = probe(path, "a:0", "pts_time,nb_samples")
     pts = np.array([float(f[0]) for f in frames])
     counts = np.array([int(f[1]) for f in frames])
-    before = np.concatenate([[0], np.cumsum(counts)[:-1]])
-    # Stamps come on arrival, so they jitter late, and the first pieces come in a burst stamped
-    # early: a low percentile over all of them holds to the steady stream.
-    start = float(np.percentile(pts - before / RATE, 10))
+    before = np.concatenate([[0], np.cumsum(counts)[:-1]]).astype(np.float64)
+    lag = pts - before / RATE
+    steady = before > RATE * 1.5
+    if steady.sum() < 50:
+        steady = np.ones(len(pts), bool)
+    fit = np.polyfit(before[steady], lag[steady], 1)
+    good = steady & (np.abs(lag - np.polyval(fit, before)) < 0.002)
+    if good.sum() > 50:
+        fit = np.polyfit(before[good], lag[good], 1)
     pcm = np.frombuffer(decode(path, ["-map", "0:a:0", "-f", "s16le", "-ac", "1"]), np.int16)
-    return start, pcm.astype(np.float64) / 32768
+    return Placement(fit, sink_latency(path)), pcm.astype(np.float64) / 32768
+
+
+def sink_latency(rec_path):
+    """The null sink's latency during the recording (s): its monitor has each piece of sound that
+    long before the sink says it is played, which is when a card would play it. The median of the
+    samples record_live.sh took, 0 without them."""
+    path = os.path.join(os.path.dirname(os.path.abspath(rec_path)), "sink_latency.txt")
+    try:
+        values = [float(line) for line in open(path) if line.strip()]
+    except OSError:
+        return 0.0
+    return float(np.median(values)) / 1e6 if values else 0.0
+
+
+class Placement:
+    """Recording time of a sample index, and back."""
+
+    def __init__(self, fit, later=0.0):
+        # `later`: the sink's latency, by which the sound is heard after its monitor has it.
+        self.slope, self.start = float(fit[0]), float(fit[1]) + later
+
+    def time(self, sample):
+        return sample / RATE + self.start + self.slope * sample
+
+    def sample(self, time):
+        return (time - self.start) / (1.0 / RATE + self.slope)
 
 
 def recorded_picture(path):
@@ -70,7 +109,7 @@ def music_start(rec_start, rec, music):
     k = int(np.argmax(corr))
     x = music[k:k + len(block)]
     match = float(corr[k] / (np.sqrt(np.sum(x ** 2) * np.sum(block ** 2)) + 1e-12))
-    return rec_start + (first - k) / RATE, match
+    return rec_start.time(first - k), match
 
 
 def heard_at(rec_start, rec, music, zero, t):
@@ -78,7 +117,7 @@ def heard_at(rec_start, rec, music, zero, t):
     (a gap or a drift in the sound since the start does not move the answer). The search spans
     less than half a beat either way: the music repeats itself at the beat."""
     ref = music[int((t - 1) * RATE):int((t + 1) * RATE)]
-    first = int((zero + t - 1 - rec_start - 0.15) * RATE)
+    first = int(rec_start.sample(zero + t - 1 - 0.15))
     if first < 0 or len(ref) < RATE:
         return None
     seg = rec[first:first + len(ref) + int(0.3 * RATE)]
@@ -92,7 +131,7 @@ def heard_at(rec_start, rec, music, zero, t):
     energy = np.sqrt(np.sum(ref ** 2) * np.sum(seg[lag:lag + len(ref)] ** 2)) + 1e-12
     if corr[lag] / energy < 0.8:
         return None
-    return rec_start + (first + lag) / RATE + 1.0
+    return rec_start.time(first + lag + RATE)
 
 
 def warp_onsets(music):
@@ -130,7 +169,7 @@ def calibrate(rec_path, json_out):
     last = -RATE
     for k in np.flatnonzero(loud):
         if k - last > RATE // 5:
-            clicks.append(rec_start + k / RATE)
+            clicks.append(rec_start.time(k))
         last = k
     clicks = np.array(clicks)
     offsets = []

@@ -7,19 +7,24 @@
 #   record_live.sh OUTDIR SECONDS COMMAND...
 #
 # COMMAND runs on that X server with PULSE_SERVER set, and is stopped with SIGTERM after SECONDS.
-# Writes OUTDIR/rec.mkv (64x48 grey picture, mono 44100 Hz sound) and OUTDIR/command.log.
+# Writes OUTDIR/rec.mkv (64x48 grey picture, mono 44100 Hz sound), OUTDIR/sink_latency.txt (the
+# null sink's latency in microseconds, ten times a second) and OUTDIR/command.log.
 # Exit 77 when a tool is missing (the caller reports it skipped).
 set -eu
 out=$1; seconds=$2; shift 2
-for tool in pulseaudio pactl pacat ffmpeg xvfb-run Xvfb; do
+for tool in pulseaudio pactl ffmpeg xvfb-run Xvfb; do
   command -v "$tool" >/dev/null 2>&1 || { echo "record_live: $tool not found" >&2; exit 77; }
 done
 mkdir -p "$out"
 out=$(cd "$out" && pwd)
 run=$(mktemp -d "${TMPDIR:-/tmp}/quillox-sync.XXXXXX")
 cleanup() {
-  [ -n "${holder:-}" ] && kill "$holder" 2>/dev/null && wait "$holder" 2>/dev/null
-  [ -n "${server:-}" ] && kill "$server" 2>/dev/null && wait "$server" 2>/dev/null
+  # Never stopped by a failing kill (set -e): the server must go, or it holds our output open.
+  if [ -n "${sampler:-}" ]; then kill "$sampler" 2>/dev/null || true; fi
+  if [ -n "${server:-}" ]; then
+    kill "$server" 2>/dev/null || true
+    wait "$server" 2>/dev/null || true
+  fi
   rm -rf "$run"
 }
 trap cleanup EXIT INT TERM
@@ -39,12 +44,14 @@ until [ -S "$run/pulse/native" ] && pactl info >/dev/null 2>&1; do
   sleep 0.1
 done
 pactl set-default-sink show
-# NOTE: a null sink runs at the latency its lowest-latency client asks for, and its monitor gets
-# the sound that much before the sink says it plays. One client of our own that always asks for
-# 10 ms (playing silence, which mixes as nothing) holds that latency the same in every run, so the
-# chain's calibration holds for every output measured, whatever buffer it asks for.
-pacat --raw --rate=44100 --channels=1 --format=s16le --latency-msec=10 --client-name=latency-holder /dev/zero &
-holder=$!
+
+# NOTE: a null sink plays nothing; it hands each piece of sound to its monitor when it renders it,
+# up to its latency before the moment it says that piece is played. What it says is what a card
+# would do, and what the program is told, so the recording's sound is moved by the sink's own
+# latency, sampled here ten times a second ("Latency: N usec").
+(while :; do pactl list sinks 2>/dev/null | sed -n 's/^[[:space:]]*Latency: \([0-9]*\) usec.*/\1/p'; sleep 0.1; done) \
+  >"$out/sink_latency.txt" &
+sampler=$!
 
 cat > "$run/inside.sh" <<'INNER'
 #!/bin/sh
@@ -67,3 +74,6 @@ kill -INT "$recorder"
 wait "$recorder" || true
 INNER
 xvfb-run -a -s "-screen 0 320x240x24 -nolisten tcp" sh "$run/inside.sh" "$out" "$seconds" "$@"
+kill "$sampler" 2>/dev/null || true
+wait "$sampler" 2>/dev/null || true
+sampler=""
