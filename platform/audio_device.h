@@ -1,6 +1,6 @@
 // audio_device.h - the show's sound output: one streamed music and one short sound, mixed into
-// a mono 16-bit output at 44100 Hz through the system's audio device (SDL's audio on Linux,
-// waveOut on Windows: platform/audio_output.h).
+// a mono 16-bit output at 44100 Hz through the system's audio device (PulseAudio, ALSA or SDL's
+// audio on Linux, waveOut on Windows: platform/audio_output.h).
 //
 // How to use, in order (main thread):
 //   openSoundOutput()       the system's audio; falls back to a silent output
@@ -23,7 +23,8 @@
 // Positions are output frames from the start of the music (44100 a second); "heard" means what
 // has left the device: what the device says it has played where it says so (waveOut), else an
 // estimate from the frames handed over at the latest callback, less the ones the device still
-// queues, plus the counter time since that callback.
+// queues, plus the counter time since that callback. What the device says is what PulseAudio's
+// stream time, ALSA's delay and waveOut's position give; SDL and the silent output say nothing.
 #pragma once
 
 #include <cstddef>
@@ -34,7 +35,7 @@ namespace quillox {
 
 // Starts the system's audio, and startSoundOutput() opens the device and starts it pulling sound
 // at once (the first callback comes straight away). Where there is no usable audio device, either
-// falls back to a dummy output (SDL's on Linux, ours on Windows), silent but paced in real time,
+// falls back to a dummy output of ours, silent but paced in real time,
 // sets *silent and puts the system's complaint in *error (for a warning: the call still
 // succeeds). False, with *error, only when no output at all can be had.
 bool openSoundOutput(bool* silent, std::string* error);

@@ -1,12 +1,14 @@
 // audio_device.cpp - the decoder thread and the mixer, the same on every system; the device under
-// them is an output of platform/audio_output.h (SDL's audio on Linux, waveOut on Windows).
+// them is an output of platform/audio_output.h (PulseAudio, ALSA or SDL on Linux, waveOut on Windows).
 //
 // Notes for readers:
 // - The output always asks for mono 16-bit 44100 Hz, a buffer at a time: it converts to whatever
 //   the hardware takes, and the fill always sees the same format.
 // - A device that does not say how far it has played still holds about one buffer when it asks
 //   for the next: that is the whole of the latency model (platform/audio_clock.h). A device that
-//   does say (waveOut) is taken at its word.
+//   does say (PulseAudio, ALSA, waveOut) is taken at its word.
+// - The clock may be asked to read ahead of what is heard (setMusicClockLead): the live show
+//   times each frame for when it will be seen.
 // - Nothing is allocated in the fill; the decoder thread allocates nothing after its start.
 // - NOTE: what the threads touch lives in objects that are never destroyed. A process that ends
 //   through exit() (a lost X connection, a failed counter) runs static destructors while the

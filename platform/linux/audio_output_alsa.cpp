@@ -11,11 +11,13 @@
 // - What is heard: the frames written less snd_pcm_delay(), the frames the device still holds
 //   before the one heard now, all of the chain's buffering counted. `written` moves only after a
 //   write returns, so a reading taken across a write is taken again.
-// - No card (nothing to open): snd_pcm_open fails at once.
+// - No card (nothing to open): snd_pcm_open fails at once, and quietly: alsa-lib's own messages
+//   are not printed.
 #include <alsa/asoundlib.h>
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <mutex>
 #include <thread>
 
@@ -61,8 +63,13 @@ void run() {
     }
 }
 
+// alsa-lib's own complaints (a card it cannot find, a configuration file missing) would go to
+// standard error around our one warning line; what failed is in the result we report.
+void quiet(const char*, int, const char*, int, const char*, ...) {}
+
 bool openAlsa(std::string* error) {
     if (pcm != nullptr) return true;
+    snd_lib_error_set_handler(quiet);
     int result = snd_pcm_open(&pcm, "default", SND_PCM_STREAM_PLAYBACK, 0);
     if (result < 0) {
         pcm = nullptr;
@@ -92,6 +99,10 @@ bool startAlsa(std::string* error) {
     failed.store(false);
     written.store(0);
     thread = std::thread(run);
+    // The first write goes into an empty device and returns at once; waiting for it means the
+    // clock, and the start-up trace, read the device's word from the first frame.
+    for (int waited = 0; written.load() == 0 && !failed.load() && waited < 100; ++waited)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     return true;
 }
 
