@@ -3,14 +3,16 @@
 //
 // Notes for readers:
 // - One playback stream, mono 16-bit 44100 Hz, driven by libpulse's threaded main loop: its
-//   thread calls our write callback whenever the server wants more, and we fill a buffer of
-//   outputBufferFrames at a time straight into the server's memory (pa_stream_begin_write).
+//   thread calls our write callback whenever the server wants more, and we fill what it asks
+//   for, up to outputBufferFrames at a time, straight into the server's memory
+//   (pa_stream_begin_write).
 // - The lock is the main loop's own, which libpulse holds around every callback.
 // - What is heard: pa_stream_get_time(), the stream time of the sample leaving the server's
 //   sink now, all buffering on the way counted, interpolated by libpulse between the server's
 //   timing updates (every 100 ms, on its own). In frames, it is exactly the stream's frames played.
-// - The latency asked for is two buffers (46 ms, the server may give more): a loaded machine
-//   must not starve the server. It only delays Space's sound: the clock reads what is heard.
+// - The latency asked for is two buffers (46 ms, the server may give more or less), half a buffer
+//   asked for at a time: a loaded machine must not starve the server. It only delays Space's
+//   sound: the clock reads what is heard.
 // - No server (no socket): the connection fails at once, without spawning one.
 #include <pulse/pulseaudio.h>
 
@@ -42,18 +44,27 @@ void streamChanged(pa_stream*, void*) { pa_threaded_mainloop_signal(loop, 0); }
 
 void timingUpdated(pa_stream*, int, void*) { pa_threaded_mainloop_signal(loop, 0); }
 
-// The main loop's thread, its lock held.
+// The main loop's thread, its lock held. NOTE: all the server asks for, in pieces of up to a
+// buffer: it starts playing only once the stream holds its whole target, which need not be a
+// number of whole buffers.
 void writeWanted(pa_stream* s, std::size_t, void*) {
-    while (pa_stream_writable_size(s) >= bufferBytes) {
+    for (;;) {
+        const std::size_t writable = pa_stream_writable_size(s);
+        if (writable == static_cast<std::size_t>(-1)) {
+            streamFailed = true;
+            return;
+        }
+        std::size_t bytes = std::min(writable, bufferBytes) / sizeof(std::int16_t) * sizeof(std::int16_t);
+        if (bytes == 0) return;
         void* data = nullptr;
-        std::size_t bytes = bufferBytes;
-        if (pa_stream_begin_write(s, &data, &bytes) < 0 || data == nullptr || bytes < bufferBytes) {
+        if (pa_stream_begin_write(s, &data, &bytes) < 0 || data == nullptr) {
             if (data != nullptr) pa_stream_cancel_write(s);
             streamFailed = true;
             return;
         }
-        fillAudioOutput(static_cast<std::int16_t*>(data), outputBufferFrames);
-        if (pa_stream_write(s, data, bufferBytes, nullptr, 0, PA_SEEK_RELATIVE) < 0) {
+        bytes = bytes / sizeof(std::int16_t) * sizeof(std::int16_t);
+        fillAudioOutput(static_cast<std::int16_t*>(data), bytes / sizeof(std::int16_t));
+        if (pa_stream_write(s, data, bytes, nullptr, 0, PA_SEEK_RELATIVE) < 0) {
             streamFailed = true;
             return;
         }
@@ -148,7 +159,10 @@ bool startPulse(std::string* error) {
     buffer.maxlength = static_cast<std::uint32_t>(-1);
     buffer.tlength = 2 * bufferBytes;
     buffer.prebuf = static_cast<std::uint32_t>(-1);
-    buffer.minreq = bufferBytes;
+    // NOTE: a quarter of it asked for at a time, not a whole buffer: the server sets its device's
+    // latency to what the stream leaves it (about the target less two requests), and with whole
+    // buffers that was nothing, which wakes a device every half millisecond.
+    buffer.minreq = bufferBytes / 2;
     buffer.fragsize = static_cast<std::uint32_t>(-1);
     const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_INTERPOLATE_TIMING | PA_STREAM_AUTO_TIMING_UPDATE |
                                                       PA_STREAM_ADJUST_LATENCY);
