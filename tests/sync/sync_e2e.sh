@@ -7,10 +7,13 @@
 #   sync_e2e.sh QUILLOX FLIP_CLICK PATH
 #
 # PATH is the output the program is asked for (QUILLOX_AUDIO): pulse or alsa (ALSA's default
-# device, which a machine running PulseAudio routes through its plug-in). Passes when the kick
-# warps' median offset is within 15 ms either way and no frame at a cut took longer than one and a
-# half of the show's frame intervals (1/60 s, or the run's own pace if a loaded machine drew
-# slower). The figures are printed; bench/sync has the whole show's.
+# device, which a machine running PulseAudio routes through its plug-in). The aim is the kick
+# warps' median offset within 15 ms either way and no frame at a cut longer than one and a half of
+# the show's frame intervals (1/60 s, or the run's own pace if a loaded machine drew slower). The
+# offset's ceiling here is 30 ms: on a machine busy with other work one run of 46 s has read up to
+# 24 ms where the whole show read 2 (the calibration alone moves by 6 ms from run to run), while
+# the faults it is there for read 40 ms and more (SDL's one-buffer model through ALSA's plug-in:
+# -41; no latency counted: +35 and more). The figures are printed; bench/sync has the whole show's.
 # Exit 77 (skipped) when a tool is missing.
 set -eu
 quillox=$1; flip=$2; path=$3
@@ -45,8 +48,11 @@ result = json.load(open(sys.argv[1]))
 problems = []
 if len(result["warps"]) < 15:
     problems.append("only %d kick warps found in the recording" % len(result["warps"]))
+elif abs(result["warp_median_ms"]) > 30:
+    problems.append("kick warps off by %+.1f ms (median), more than 30" % result["warp_median_ms"])
 elif abs(result["warp_median_ms"]) > 15:
-    problems.append("kick warps off by %+.1f ms (median), more than 15" % result["warp_median_ms"])
+    print("sync_e2e: note: kick warps off by %+.1f ms (median), beyond the aim of 15 but within the "
+          "ceiling of 30 for a busy machine" % result["warp_median_ms"])
 cuts = re.findall(r"cut at music ([0-9.]+) s: longest frame ([0-9.]+) ms \(frames ([0-9.]+) ms apart\)",
                   open(sys.argv[2]).read())
 if len(cuts) < 2:
