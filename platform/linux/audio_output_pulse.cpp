@@ -146,8 +146,8 @@ bool startPulse(std::string* error) {
     }
     if (stream != nullptr) return true;
     pa_threaded_mainloop_lock(loop);
-    const pa_sample_spec spec{PA_SAMPLE_S16NE, static_cast<std::uint32_t>(audioOutputRate), 1};
-    stream = pa_stream_new(context, "Music", &spec, nullptr);
+    const pa_sample_spec format{PA_SAMPLE_S16NE, static_cast<std::uint32_t>(audioOutputRate), 1};
+    stream = pa_stream_new(context, "Music", &format, nullptr);
     if (stream == nullptr) {
         *error = lastError("no stream");
         pa_threaded_mainloop_unlock(loop);

@@ -38,7 +38,7 @@ int main(int argc, char** argv) {
     XSync(display, False);
 
     constexpr int rate = 44100;
-    const pa_sample_spec spec{PA_SAMPLE_S16LE, rate, 1};
+    const pa_sample_spec format{PA_SAMPLE_S16LE, rate, 1};
     pa_buffer_attr buffer{};
     buffer.maxlength = static_cast<std::uint32_t>(-1);
     buffer.tlength = 2048 * 2;   // the show's own output asks for the same: the server then runs alike
@@ -46,7 +46,7 @@ int main(int argc, char** argv) {
     buffer.minreq = 128 * 2;
     buffer.fragsize = static_cast<std::uint32_t>(-1);
     int error = 0;
-    pa_simple* stream = pa_simple_new(nullptr, "quillox-flip-click", PA_STREAM_PLAYBACK, nullptr, "clicks", &spec,
+    pa_simple* stream = pa_simple_new(nullptr, "quillox-flip-click", PA_STREAM_PLAYBACK, nullptr, "clicks", &format,
                                       nullptr, &buffer, &error);
     if (stream == nullptr) {
         std::fprintf(stderr, "flip-click: %s\n", pa_strerror(error));
