@@ -9,7 +9,8 @@
 namespace quillox {
 
 const char* usageText() {
-    return "usage: quillox [--size WxH] [--bpp 16|32] [--windowed | --fullscreen] [--no-vsync] [--gentle]\n"
+    return "usage: quillox [--size WxH] [--bpp 16|32] [--windowed | --fullscreen] [--no-vsync] [--av-offset MS]"
+           " [--gentle]\n"
            "       quillox --screenshot SECONDS OUT.png [--size WxH] [--fps N[/D]] [--gentle]\n"
            "       quillox --capture OUT [--fps N[/D]] [--size WxH] [--from S] [--to S] [--gentle]\n"
            "         (OUT: a .mp4, .mkv or .webm file, or a pattern such as frames/%05d.png)\n"
@@ -21,7 +22,9 @@ const char* usageText() {
            "The show has flashing lights; --gentle plays it with the flashing held under the limits\n"
            "for photosensitive viewers (same scenes, times and music).\n"
            "The show waits for the display's refresh (adaptive sync where the driver offers it);\n"
-           "--no-vsync draws frames as fast as the machine allows, which may tear.\n";
+           "--no-vsync draws frames as fast as the machine allows, which may tear.\n"
+           "--av-offset MS shows the picture MS milliseconds later (earlier if negative), for a sound\n"
+           "chain that adds a delay of its own (a Bluetooth headset, a TV): -1000 to 1000.\n";
 }
 
 static bool endsWithPng(const std::string& path) {
@@ -30,6 +33,16 @@ static bool endsWithPng(const std::string& path) {
     std::transform(extension.begin(), extension.end(), extension.begin(),
                    [](char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); });
     return extension == ".png";
+}
+
+// A plain decimal number of milliseconds, signed, within [-1000, 1000].
+static bool parseOffset(const std::string& text, double* milliseconds) {
+    std::size_t i = text.empty() || text[0] != '-' ? 0 : 1;
+    const std::string digits = text.substr(i);
+    double value = 0.0;
+    if (!parseSeconds(digits, &value) || value > 1000.0) return false;
+    *milliseconds = i == 1 ? -value : value;
+    return true;
 }
 
 static const char* modeOption(RunMode mode) {
@@ -48,7 +61,8 @@ static const char* modeOption(RunMode mode) {
 static bool appliesTo(const std::string& option, RunMode mode) {
     if (mode == RunMode::Help || mode == RunMode::Version) return false;
     if (option == "--size" || option == "--gentle") return true;
-    if (option == "--bpp" || option == "--windowed" || option == "--fullscreen" || option == "--no-vsync")
+    if (option == "--bpp" || option == "--windowed" || option == "--fullscreen" || option == "--no-vsync" ||
+        option == "--av-offset")
         return mode == RunMode::Play;
     if (option == "--fps") return mode == RunMode::Screenshot || mode == RunMode::Capture;
     if (option == "--from" || option == "--to" || option == "--preset") return mode == RunMode::Capture;
@@ -105,6 +119,11 @@ bool parseCommandLine(int argc, const char* const* argv, CommandLine* out, std::
             else return fail("--preset: expected video-site or party, got " + text);
         } else if (option == "--gentle") {
             line.gentle = true;
+        } else if (option == "--av-offset") {
+            if (!hasValue) return fail("--av-offset needs a number of milliseconds");
+            const std::string text = value();
+            if (!parseOffset(text, &line.avOffsetMilliseconds))
+                return fail("--av-offset: not a number of milliseconds from -1000 to 1000: " + text);
         } else if (option == "--no-vsync") {
             line.syncToDisplay = false;
         } else if (option == "--windowed") {

@@ -6,8 +6,9 @@
 // records the show (a video file, or numbered PNG frames) between --from and --to, and
 // --benchmark prints each scene's speed. --fps sets the step of the first two; --size applies to
 // every mode. --no-vsync (playing only; the dialog still asks) lets the window draw without
-// waiting for the display. --gentle (any mode) plays the gentle show, its flashing held under the
-// photosensitivity limits (scenes/gentle_show.h). --help and --version print and leave.
+// waiting for the display; --av-offset MS (playing only) shows the picture MS ms later, for a
+// sound chain with a delay of its own. --gentle (any mode) plays the gentle show, its flashing held
+// under the photosensitivity limits (scenes/gentle_show.h). --help and --version print and leave.
 //
 // parseCommandLine() only reads: it checks every value and fills a CommandLine, or says in one
 // line what is wrong, naming the option. The caller prints the usage and exits with status 2.
@@ -40,6 +41,7 @@ struct CommandLine {
     bool fullscreen = true;
     bool syncToDisplay = true;   // --no-vsync clears it
     bool gentle = false;         // --gentle: the show with its flashing softened
+    double avOffsetMilliseconds = 0.0;   // --av-offset: the picture that much later
     FrameRate fps;
     double screenshotSeconds = 0.0;
     std::string screenshotPath;

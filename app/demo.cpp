@@ -3,6 +3,7 @@
 
 #include <GL/gl.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -16,16 +17,24 @@
 #include "app/setup_dialog.h"
 #include "app/trace.h"
 #include "audio/music.h"
+#include "platform/audio_device.h"
 #include "platform/data_files.h"
 #include "platform/embedded_bitmaps.h"
 #include "platform/platform.h"
 #include "scenes/gentle_show.h"
+#include "scenes/scene_windows.h"
 #include "scenes/scenes.h"
+#include "timing/frame_lead.h"
 #include "timing/frame_timer.h"
 
 namespace quillox {
 
 DemoSettings demoSettings;
+
+namespace {
+bool leadLive = false;          // leadLiveFrames() was called: the desktop's live show
+double soundChainDelay = 0.0;   // s, --av-offset
+} // namespace
 
 // ---- loading -----------------------------------------------------------------------------------
 
@@ -44,9 +53,17 @@ void loadDemo() {
     startFrameTimer();
     restartScenes();
     loadDemoGraphics();
+    // Live, every scene's first frame must be ready before the music starts; the headless modes
+    // draw exactly as they always have.
+    if (leadLive) {
+        warmUpScenes();
+        traceStep("scenes warmed up");
+    }
     // Last: the music starts only when everything it accompanies is ready.
     startAudio();
     traceStep("audio started");
+    const std::string output = soundOutputSummary();
+    if (!output.empty()) traceStep(("audio output: " + output).c_str());
 }
 
 bool loadingAskedToQuit() {
@@ -84,10 +101,65 @@ Message takeShowMessage() {
     return message;
 }
 
+// ---- live frames: timed for when they are seen -------------------------------------------------
+
+namespace {
+
+// The scenes a music time draws, one bit each: a change is a cut.
+unsigned scenesAt(float t) {
+    unsigned mask = 0;
+    for (int i = 0; i < sceneCount; ++i)
+        if (sceneDrawnAt(static_cast<Scene>(i), t)) mask |= 1u << i;
+    return mask;
+}
+
+unsigned lastScenes = 0;
+float cutMusicTime = 0.0f;
+int cutFramesLeft = 0;        // frames after a cut whose periods are traced
+double cutLongestFrame = 0.0;
+
+// QUILLOX_TRACE: how long the frames at each cut took, the cut's own and the one after it (a
+// first use of a texture or a state shows there).
+void traceCutFrames() {
+    if (cutFramesLeft > 0) {
+        cutLongestFrame = std::max(cutLongestFrame, frameDelta());
+        if (--cutFramesLeft == 0) {
+            char line[128];
+            std::snprintf(line, sizeof line, "cut at music %.2f s: longest frame %.1f ms (frames %.1f ms apart)",
+                          static_cast<double>(cutMusicTime), cutLongestFrame * 1000.0, frameSeenAfter() * 1000.0);
+            traceStep(line);
+        }
+    }
+    const unsigned scenes = scenesAt(musicTime);
+    if (scenes != lastScenes && lastScenes != 0) {
+        cutMusicTime = musicTime;
+        cutFramesLeft = 2;
+        cutLongestFrame = 0.0;
+    }
+    lastScenes = scenes;
+}
+
+} // namespace
+
+void leadLiveFrames(double avOffsetSeconds) {
+    leadLive = true;
+    soundChainDelay = avOffsetSeconds;
+    resetFrameLead();
+    lastScenes = 0;
+    cutFramesLeft = 0;
+}
+
 bool stepFrame(const FixedStepRun* fixedStep, std::int64_t frame) {
     if (fixedStep != nullptr) setOfflineMusicTime(fixedStep->fps.secondsOfFrame(fixedStep->firstFrame + frame));
     elapsedTime.store(static_cast<float>(tickFrameTimer()));
+    if (fixedStep == nullptr && leadLive) {
+        // The picture begun now is seen a frame's period from now: it shows the music heard then,
+        // less what the sound chain adds after the output.
+        if (frame > 0) noteFramePeriod(frameDelta());
+        setMusicClockLead(frameSeenAfter() - soundChainDelay);
+    }
     drawTimeline();
+    if (fixedStep == nullptr && leadLive) traceCutFrames();
     const bool kept = fixedStep == nullptr || !fixedStep->afterFrame || fixedStep->afterFrame(frame);
     presentFrame();
     if (frame == 0) traceStep("first frame drawn");
@@ -157,9 +229,10 @@ const BoxText* depthWarning(int colorBits) {
     return colorBits == 16 ? &lowDepth : nullptr;
 }
 
-static int playShow(bool syncToDisplay) {
+static int playShow(bool syncToDisplay, double avOffsetMilliseconds) {
     if (const BoxText* warning = depthWarning(demoSettings.colorBits))
         showMessageBox(warning->caption, warning->text, BoxIcon::Warning, BoxButtons::Ok);
+    leadLiveFrames(avOffsetMilliseconds / 1000.0);
     if (!startLiveShow(demoSettings.width, demoSettings.height, syncToDisplay)) return 0;
     runFrameLoop(nullptr);
     shutDownDemo();
@@ -212,7 +285,7 @@ int runProgram(int argc, const char* const* argv) {
     } else {
         runSetupDialog();
     }
-    return playShow(line.syncToDisplay);
+    return playShow(line.syncToDisplay, line.avOffsetMilliseconds);
 }
 
 } // namespace quillox

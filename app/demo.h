@@ -74,6 +74,9 @@ Message takeShowMessage();
 // The desktop loop calls it when no message is pending; a browser calls it once per animation
 // frame. False when afterFrame refused the frame (the run has failed).
 bool stepFrame(const FixedStepRun* fixedStep, std::int64_t frame);
+// The desktop's live show times each frame for when it is seen (timing/frame_lead.h), and for a
+// sound chain that adds avOffsetSeconds of its own (--av-offset). Before startLiveShow().
+void leadLiveFrames(double avOffsetSeconds);
 // One turn of the frame loop: every pending message first (Escape and a close end the run and
 // count as interrupted), then one frame unless the run is over; a fixed-step run is over after its
 // last frame. Adds to *result; false once the run is over. runFrameLoop() turns it while the show

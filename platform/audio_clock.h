@@ -3,8 +3,9 @@
 // estimateHeardFrame() is the latency model: at the start of each callback the device still
 // holds `queuedFrames` (about one buffer for a real device, none for SDL's dummy and disk
 // drivers, which play a buffer the moment they get it); from then on one buffer's worth is heard
-// at the output rate, and no more until the next callback. A device that reports how far it has
-// played (waveOut) gives that as the anchor, with nothing queued and no time since.
+// at the output rate, and no more until the next callback. An output that reports how far it has
+// played (PulseAudio's stream time, ALSA's delay, waveOut's position) gives that as the anchor,
+// with nothing queued and no time since: the model is then only for SDL and the silent output.
 //
 // HeardMusicClock turns those estimates into the clock the show reads: it moves at the wall
 // clock's pace and bends towards the estimate by at most a fifth of that pace, in proportion to

@@ -1,6 +1,6 @@
 // audio_device.h - the show's sound output: one streamed music and one short sound, mixed into
-// a mono 16-bit output at 44100 Hz through the system's audio device (SDL's audio on Linux,
-// waveOut on Windows: platform/audio_output.h).
+// a mono 16-bit output at 44100 Hz through the system's audio device (PulseAudio, ALSA or SDL's
+// audio on Linux, waveOut on Windows: platform/audio_output.h).
 //
 // How to use, in order (main thread):
 //   openSoundOutput()       the system's audio; falls back to a silent output
@@ -23,7 +23,8 @@
 // Positions are output frames from the start of the music (44100 a second); "heard" means what
 // has left the device: what the device says it has played where it says so (waveOut), else an
 // estimate from the frames handed over at the latest callback, less the ones the device still
-// queues, plus the counter time since that callback.
+// queues, plus the counter time since that callback. What the device says is what PulseAudio's
+// stream time, ALSA's delay and waveOut's position give; SDL and the silent output say nothing.
 #pragma once
 
 #include <cstddef>
@@ -34,7 +35,7 @@ namespace quillox {
 
 // Starts the system's audio, and startSoundOutput() opens the device and starts it pulling sound
 // at once (the first callback comes straight away). Where there is no usable audio device, either
-// falls back to a dummy output (SDL's on Linux, ours on Windows), silent but paced in real time,
+// falls back to a dummy output of ours, silent but paced in real time,
 // sets *silent and puts the system's complaint in *error (for a warning: the call still
 // succeeds). False, with *error, only when no output at all can be had.
 bool openSoundOutput(bool* silent, std::string* error);
@@ -44,6 +45,9 @@ void closeSoundOutput();
 // closed): for benchmarks and tests.
 int soundOutputBufferFrames();
 const char* soundOutputDriver();
+// One line for the start-up trace: the output, its buffer and the latency it reports ("" when
+// closed, or where the output says nothing).
+std::string soundOutputSummary();
 
 // False, with *error in the viewer's words, when the music cannot be played.
 bool openStreamedMusic(const char* path, std::string* error);
@@ -61,6 +65,11 @@ void playStreamedMusic();
 // The output frame of the music the listener hears now: smooth between callbacks, never
 // smaller than the last answer, at most the length once the music is over. 0 before it starts.
 std::uint64_t heardMusicFrame();
+// The clock reads this many seconds ahead of what is heard now: the time until the frame being
+// drawn is seen, less any delay the sound chain adds after the output (a Bluetooth headset, a
+// TV), which the output cannot report. It never passes the music handed over. 0 until set; it may
+// change every frame, and the clock bends towards a change as it does towards the device.
+void setMusicClockLead(double seconds);
 // Music frames handed to the device so far: the clock never passes them. For tests, which must
 // tell a late device (a dummy output on a starved machine) from a faulty clock.
 std::uint64_t musicFramesHandedOver();

@@ -1,5 +1,6 @@
-// audio_output.h - the device under the sound output, one per system: SDL's audio on Linux
-// (audio_output_sdl.cpp), winmm's waveOut on Windows (win32/audio_output_win32.cpp).
+// audio_output.h - the device under the sound output, one per system: on Linux PulseAudio, ALSA or
+// SDL's audio, chosen at open (linux/audio_outputs.h), winmm's waveOut on Windows
+// (win32/audio_output_win32.cpp).
 // Internal to platform/: only audio_device.cpp includes it.
 //
 // audio_device.cpp owns everything that sounds and counts the same on every system: the
@@ -45,8 +46,11 @@ std::uint64_t audioOutputQueuedFrames();
 // frames filled so far). False when it does not say: the mixer then estimates them from the
 // fills with audioOutputQueuedFrames(). Main thread, inside the lock.
 bool audioOutputPlayedFrames(std::uint64_t handedOver, std::uint64_t* played);
-// The driver in use ("pulseaudio", "waveout", "dummy", ...), "" when closed.
+// The driver in use ("pulse", "alsa", "waveout", "dummy", ...), "" when closed.
 const char* audioOutputDriver();
+// One line for the start-up trace: the driver, its buffer and the latency it reports now ("" when
+// closed). Main thread.
+std::string audioOutputSummary();
 
 // Gives the calling thread a name that debuggers and system monitors show.
 void nameAudioThread(const char* name);

@@ -25,6 +25,11 @@ void releaseScenes();
 // Puts what the scenes move from frame to frame (the title's camera and card, the slides) back at
 // its start. A process plays the show once, but a web page plays it again without reloading.
 void restartScenes();
+// Draws every scene once, at music times that reach every state and texture the show uses, into
+// a few pixels of the back buffer, then puts back what those draws changed (attributes, client
+// state, matrices, the scenes' own motion): the first frame of each scene then costs no more than
+// the next. Once, during loading, after the model is loaded and before the music starts.
+void warmUpScenes();
 
 // The draw routines the timeline calls; drawScenesAt() is drawTimeline() at a given music time
 // with routines of the caller's choice (tests watch the choice of scenes through it).

@@ -24,14 +24,15 @@ usage() { echo "usage: scripts/install-deps.sh [--missing|--list] play|capture|w
 play="build-essential cmake pkg-config
   libsdl2-dev libgl1-mesa-dev libglu1-mesa-dev libegl-mesa0 libgl1-mesa-dri
   libvorbis-dev libcairo2-dev fonts-courier-prime fonts-dejavu-core fonts-dejavu-extra libgtk-3-dev libpng-dev
-  libwebp-dev zlib1g-dev libzopfli-dev"
+  libwebp-dev zlib1g-dev libzopfli-dev libpulse-dev libasound2-dev"
 capture="ffmpeg"
 web="emscripten chromium nodejs webp"
 windows="g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix libz-mingw-w64-dev libstb-dev"
 test_tools="git googletest libgtest-dev
   xvfb xauth xdotool x11-utils x11-xserver-utils libx11-dev weston xwayland
   sox assimp-utils libassimp-dev lib3ds-dev openscenegraph
-  clang libclang-rt-14-dev ccache stress-ng wine wine64 firefox-esr"
+  clang libclang-rt-14-dev ccache stress-ng wine wine64 firefox-esr
+  pulseaudio pulseaudio-utils python3-numpy"
 release_tools="lintian appstream desktop-file-utils mmdebstrap dpkg-dev brotli zip faketime"
 
 missing_only=0

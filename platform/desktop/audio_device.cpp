@@ -1,12 +1,14 @@
 // audio_device.cpp - the decoder thread and the mixer, the same on every system; the device under
-// them is an output of platform/audio_output.h (SDL's audio on Linux, waveOut on Windows).
+// them is an output of platform/audio_output.h (PulseAudio, ALSA or SDL on Linux, waveOut on Windows).
 //
 // Notes for readers:
 // - The output always asks for mono 16-bit 44100 Hz, a buffer at a time: it converts to whatever
 //   the hardware takes, and the fill always sees the same format.
 // - A device that does not say how far it has played still holds about one buffer when it asks
 //   for the next: that is the whole of the latency model (platform/audio_clock.h). A device that
-//   does say (waveOut) is taken at its word.
+//   does say (PulseAudio, ALSA, waveOut) is taken at its word.
+// - The clock may be asked to read ahead of what is heard (setMusicClockLead): the live show
+//   times each frame for when it will be seen.
 // - Nothing is allocated in the fill; the decoder thread allocates nothing after its start.
 // - NOTE: what the threads touch lives in objects that are never destroyed. A process that ends
 //   through exit() (a lost X connection, a failed counter) runs static destructors while the
@@ -18,6 +20,7 @@
 #include <array>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <condition_variable>
 #include <cstring>
 #include <memory>
@@ -85,6 +88,7 @@ Mix& mix = *new Mix;
 std::atomic<unsigned> soundRestarts{0};
 
 std::uint64_t lastHeardFrame = 0;   // main thread only: the clock's last answer, in whole frames
+double clockLeadFrames = 0.0;       // main thread only: setMusicClockLead() in output frames
 
 class DeviceLock {
 public:
@@ -225,7 +229,9 @@ std::uint64_t followHeardFrame() {
     progress.musicStartFrame = mix.musicStartFrame;
     progress.musicDelivered = mix.musicDelivered;
     const double nowSeconds = static_cast<double>(now) / static_cast<double>(countsPerSecond);
-    const double frame = heardClock.follow(estimateHeardFrame(progress), static_cast<double>(mix.musicDelivered), nowSeconds);
+    const double delivered = static_cast<double>(mix.musicDelivered);
+    const double estimate = std::clamp(estimateHeardFrame(progress) + clockLeadFrames, 0.0, delivered);
+    const double frame = heardClock.follow(estimate, delivered, nowSeconds);
     lastHeardFrame = std::max(lastHeardFrame, static_cast<std::uint64_t>(frame));
     return lastHeardFrame;
 }
@@ -264,11 +270,17 @@ void closeSoundOutput() {
     mix.soundPlaying = false;
     mix.soundPlayed = 0;
     lastHeardFrame = 0;
+    clockLeadFrames = 0.0;
     heardClock = HeardMusicClock{};
 }
 
 int soundOutputBufferFrames() { return audioOutputRunning() ? outputBufferFrames : 0; }
 const char* soundOutputDriver() { return audioOutputDriver(); }
+std::string soundOutputSummary() { return audioOutputSummary(); }
+
+void setMusicClockLead(double seconds) {
+    clockLeadFrames = std::isfinite(seconds) ? seconds * audioOutputRate : 0.0;
+}
 
 bool openStreamedMusic(const char* path, std::string* error) {
     stopDecoder();

@@ -1,4 +1,4 @@
-// audio_output_sdl.cpp - the sound output (audio_output.h) on SDL2's callback audio: Linux.
+// audio_output_sdl.cpp - the "sdl" sound output (audio_outputs.h) on SDL2's callback audio.
 //
 // Notes for readers:
 // - The device is asked for exactly mono 16-bit 44100 Hz, 1024 frames a callback, with no changes
@@ -7,18 +7,25 @@
 //   after each callback. SDL says nothing of how far a device has played, so the mixer estimates
 //   it from the callbacks (audio_clock.h).
 // - The lock is SDL's device lock, which SDL holds around every callback.
+// - Chosen in the usual order only after PulseAudio and ALSA of our own refused, and then asked
+//   only for SDL's other drivers; SDL_AUDIODRIVER in the environment (a driver asked for by
+//   name, SDL's dummy and disk ones for tests) makes it the only output tried, as SDL says.
 #include "platform/audio_output.h"
 
 #include <SDL.h>
 #include <pthread.h>
 
 #include <cstdint>
+#include <cstdlib>
 
 #include "platform/audio_decode.h"
+#include "platform/linux/audio_outputs.h"
 
 namespace quillox {
 
 namespace {
+
+constexpr const char* otherDrivers = "pipewire,jack,sndio,oss,nas,esd,arts";
 
 SDL_AudioDeviceID device = 0;
 bool subsystemStarted = false;
@@ -30,6 +37,8 @@ void SDLCALL fillOutput(void*, Uint8* stream, int length) {
 }
 
 bool startSubsystem(const char* forcedDriver, std::string* error) {
+    // The drivers other than the two that audio_output_linux.cpp has tried itself.
+    if (forcedDriver == nullptr && std::getenv("SDL_AUDIODRIVER") == nullptr) forcedDriver = otherDrivers;
     if (forcedDriver != nullptr) SDL_SetHintWithPriority(SDL_HINT_AUDIODRIVER, forcedDriver, SDL_HINT_OVERRIDE);
     const bool started = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
     if (forcedDriver != nullptr) SDL_ResetHint(SDL_HINT_AUDIODRIVER);
@@ -63,45 +72,21 @@ bool openDevice(std::string* error) {
     return device != 0;
 }
 
-} // namespace
+bool openSdl(std::string* error) { return startSubsystem(nullptr, error); }
 
-bool openAudioOutput(bool* silent, std::string* error) {
-    *silent = false;
-    std::string reason;
-    if (startSubsystem(nullptr, &reason)) return true;
-    *error = reason;
-    *silent = true;
-    if (startSubsystem("dummy", &reason)) return true;
-    *error += "; " + reason;
-    return false;
-}
-
-bool startAudioOutput(bool* silent, std::string* error) {
-    *silent = false;
+bool startSdl(std::string* error) {
     if (!subsystemStarted) {
-        *error = "the sound output was not opened";
+        *error = "not opened";
         return false;
     }
     // NOTE: the device opens only now, so that its thread's first callback comes at once rather
     // than up to a buffer's length after a paused device is resumed.
-    if (device == 0) {
-        std::string reason;
-        if (!openDevice(&reason)) {
-            *error = reason;
-            if (driverName == "dummy") return false;
-            *silent = true;
-            stopSubsystem();
-            if (!startSubsystem("dummy", &reason) || !openDevice(&reason)) {
-                *error += "; " + reason;
-                return false;
-            }
-        }
-    }
+    if (device == 0 && !openDevice(error)) return false;
     SDL_PauseAudioDevice(device, 0);
     return true;
 }
 
-void closeAudioOutput() {
+void closeSdl() {
     if (device != 0) {
         SDL_CloseAudioDevice(device);   // joins SDL's audio thread
         device = 0;
@@ -109,13 +94,11 @@ void closeAudioOutput() {
     stopSubsystem();
 }
 
-bool audioOutputRunning() { return device != 0; }
-
-void lockAudioOutput() {
+void lockSdl() {
     if (device != 0) SDL_LockAudioDevice(device);
 }
 
-void unlockAudioOutput() {
+void unlockSdl() {
     if (device != 0) SDL_UnlockAudioDevice(device);
 }
 
@@ -124,11 +107,20 @@ void unlockAudioOutput() {
 // well gives the clock a buffer of slack before it would pass the music handed over, so a late
 // callback bends the clock instead of stopping it; they are silent or for tests, so the 23 ms is
 // moot.
-std::uint64_t audioOutputQueuedFrames() { return outputBufferFrames; }
+std::uint64_t sdlQueued() { return outputBufferFrames; }
 
-bool audioOutputPlayedFrames(std::uint64_t, std::uint64_t*) { return false; }
+bool sdlPlayed(std::uint64_t, std::uint64_t*) { return false; }
 
-const char* audioOutputDriver() { return driverName.c_str(); }
+const char* sdlDriver() { return driverName.c_str(); }
+
+std::uint64_t sdlBufferFrames() { return outputBufferFrames; }
+
+double sdlLatency() { return -1.0; }
+
+} // namespace
+
+const LinuxAudioOutput sdlAudioOutput = {"sdl", openSdl, startSdl, closeSdl, lockSdl, unlockSdl, sdlPlayed,
+                                         sdlQueued, sdlDriver, sdlBufferFrames, sdlLatency};
 
 void nameAudioThread(const char* name) { pthread_setname_np(pthread_self(), name); }
 

@@ -74,6 +74,7 @@ double silentStartSeconds = 0.0;   // the page's clock when a silent output star
 bool musicHeld = false;            // holdMusicClock()
 double heldAtSeconds = 0.0;        // the page's clock when it was held
 std::uint64_t lastHeard = 0;
+double clockLead = 0.0;            // setMusicClockLead()
 
 std::uint64_t markerFrame = 0;
 void (*markerCall)(void*) = nullptr;
@@ -194,11 +195,17 @@ void playStreamedMusic() { playRequested = true; }
 // NOTE: the marker fires here, on the main thread, the first time the clock is read at or past
 // its frame: the browser gives us no call on its audio thread. The show reads the clock every
 // frame, so the call comes within the frame in which the music passes the frame, as on the desktop.
+void setMusicClockLead(double seconds) { clockLead = std::isfinite(seconds) ? seconds : 0.0; }
+
+std::string soundOutputSummary() { return ""; }
+
 std::uint64_t heardMusicFrame() {
     if (music == nullptr || !playing) return 0;
     handOverNewMusic();
     const double seconds = heardSeconds();
-    lastHeard = std::max(lastHeard, framesAt(seconds));
+    // Ahead by the lead, but never past the music made so far (nor, without a lead, moved at all).
+    const double shown = clockLead == 0.0 ? seconds : std::max(0.0, std::min(seconds + clockLead, std::max(seconds, renderedSeconds())));
+    lastHeard = std::max(lastHeard, framesAt(shown));
     if (markerCall != nullptr && seconds >= static_cast<double>(markerFrame) / audioOutputRate) {
         void (*call)(void*) = markerCall;
         markerCall = nullptr;

@@ -39,6 +39,7 @@
 #include <cmath>
 #include <mutex>
 #include <system_error>
+#include <string>
 #include <thread>
 
 #include "platform/audio_decode.h"
@@ -295,6 +296,12 @@ bool audioOutputPlayedFrames(std::uint64_t handedOver, std::uint64_t* played) {
 }
 
 const char* audioOutputDriver() { return driverName; }
+
+std::string audioOutputSummary() {
+    if (output != Output::WaveOut && output != Output::Silent) return "";
+    return std::string(driverName) + ", buffer " + std::to_string(queuedBuffers * outputBufferFrames) +
+           " frames, reports its position, not its latency";
+}
 
 void nameAudioThread(const char* name) {
     // SetThreadDescription came with Windows 10 (1607): looked up, so older Windows still start.

@@ -59,6 +59,20 @@ TEST(CommandLine, GentleInEveryModeThatDraws) {
     CommandLine line;
     ASSERT_TRUE(parse({"--windowed"}, &line).ok);
     EXPECT_FALSE(line.gentle) << "the show itself unless asked";
+TEST(CommandLine, AvOffsetIsSignedMillisecondsAndKeepsTheDialog) {
+    struct Case {
+        const char* value;
+        double milliseconds;
+    };
+    for (const Case c : {Case{"0", 0.0}, Case{"120", 120.0}, Case{"-45.5", -45.5}, Case{"1000", 1000.0},
+                         Case{"-1000", -1000.0}}) {
+        CommandLine line;
+        ASSERT_TRUE(parse({"--av-offset", c.value}, &line).ok) << c.value;
+        EXPECT_EQ(line.avOffsetMilliseconds, c.milliseconds) << c.value;
+        EXPECT_FALSE(line.replacesDialog) << "not one of the dialog's choices";
+    }
+    CommandLine line;
+    EXPECT_EQ(line.avOffsetMilliseconds, 0.0);
 }
 
 TEST(CommandLine, DisplaySettingsReplaceTheDialog) {
@@ -135,6 +149,13 @@ TEST(CommandLine, MalformedOptionsAreRefusedNamingTheOption) {
         {{"--capture", "x.mp4", "--windowed"}, "--windowed does not apply to --capture"},
         {{"--bpp", "16", "--screenshot", "5", "x.png"}, "--bpp does not apply to --screenshot"},
         {{"--benchmark", "--no-vsync"}, "--no-vsync does not apply to --benchmark"},
+        {{"--capture", "x.mp4", "--av-offset", "40"}, "--av-offset does not apply to --capture"},
+        {{"--av-offset"}, "--av-offset needs a number of milliseconds"},
+        {{"--av-offset", "1000.5"}, "--av-offset: not a number of milliseconds from -1000 to 1000: 1000.5"},
+        {{"--av-offset", "--40"}, "--av-offset: not a number"},
+        {{"--av-offset", "-"}, "--av-offset: not a number"},
+        {{"--av-offset", "+40"}, "--av-offset: not a number"},
+        {{"--av-offset", "nan"}, "--av-offset: not a number"},
         {{"--help", "--size", "800x600"}, "--size does not apply to --help"},
         {{"--version", "--gentle"}, "--gentle does not apply to --version"},
         // 4:2:0 video needs even sides; frame patterns do not.

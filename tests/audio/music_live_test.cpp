@@ -245,6 +245,34 @@ TEST_F(LiveMusic, WithoutADeviceTheShowRunsSilentOnARealTimeClock) {
     replaySpaceSample();
 }
 
+// Our own outputs, asked for by name where there is nothing to reach: no PulseAudio server at the
+// socket named, no ALSA device of that name. Each refuses at once and the show goes on silent,
+// on the real-time clock, with one warning naming the output that refused.
+TEST_F(LiveMusic, AnOutputAskedForThatIsNotThereFallsBackToSilence) {
+    unsetenv("SDL_AUDIODRIVER");
+    setenv("PULSE_SERVER", "unix:/nonexistent/quillox-test/native", 1);
+    setenv("ALSA_CONFIG_PATH", "/nonexistent/quillox-test/alsa.conf", 1);
+    test::makeSound(musicPath, 44100, 1, "synth 1 sine 440");
+    test::makeSound("datas/s.pak", 44100, 1, "synth 0.2 sine 880", "wav");
+    for (const char* output : {"pulse", "alsa"}) {
+        SCOPED_TRACE(output);
+        setenv("QUILLOX_AUDIO", output, 1);
+        testing::internal::CaptureStderr();
+        startAudio();
+        const std::string told = testing::internal::GetCapturedStderr();
+        ASSERT_NE(musicStream, 0u);
+        EXPECT_EQ(told.rfind(std::string("quillox: warning: no audio device (") + output + ": ", 0), 0u) << told;
+        EXPECT_EQ(told.find('\n'), told.size() - 1) << "one line: " << told;
+        EXPECT_STREQ(soundOutputDriver(), "dummy");
+        waitForMusicTime(0.2f);
+        EXPECT_GE(musicTime, 0.2f) << "the silent clock stood still";
+        stopAudio();
+    }
+    unsetenv("QUILLOX_AUDIO");
+    unsetenv("PULSE_SERVER");
+    unsetenv("ALSA_CONFIG_PATH");
+}
+
 TEST_F(LiveMusic, AMissingSampleLeavesSpaceSilentWithOneWarning) {
     test::makeSound(musicPath, 44100, 1, "synth 1 sine 440");
     testing::internal::CaptureStderr();
