@@ -59,6 +59,8 @@ TEST(CommandLine, GentleInEveryModeThatDraws) {
     CommandLine line;
     ASSERT_TRUE(parse({"--windowed"}, &line).ok);
     EXPECT_FALSE(line.gentle) << "the show itself unless asked";
+}
+
 TEST(CommandLine, AvOffsetIsSignedMillisecondsAndKeepsTheDialog) {
     struct Case {
         const char* value;
