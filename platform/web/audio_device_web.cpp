@@ -21,6 +21,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 
 #include "platform/audio_decode.h"
 #include "platform/web/decoded_sounds.h"
@@ -65,6 +66,7 @@ enum class Output { Closed, WebAudio, Silent };
 
 Output output = Output::Closed;
 const std::vector<std::int16_t>* music = nullptr;
+std::string musicPath;   // as the page registered it
 std::size_t musicHandedToWebAudio = 0;   // frames
 StreamedMusicInfo musicInfo;
 bool sampleLoaded = false;
@@ -148,6 +150,7 @@ void closeSoundOutput() {
     if (output == Output::WebAudio) webAudioClose();
     output = Output::Closed;
     music = nullptr;
+    musicPath.clear();
     musicHandedToWebAudio = 0;
     musicInfo = StreamedMusicInfo{};
     sampleLoaded = false;
@@ -173,6 +176,7 @@ const char* soundOutputDriver() {
 bool openStreamedMusic(const char* path, std::string* reason) {
     music = decodedSoundFrames(path, reason);
     if (music == nullptr) return false;
+    musicPath = path;
     musicInfo.rate = audioOutputRate;
     musicInfo.streamFrames = finalSoundFrames(path);
     musicInfo.outputFrames = musicInfo.streamFrames;
@@ -238,8 +242,11 @@ bool playSilently() {
 
 // ---- holding the clock ---------------------------------------------------------------------------
 
+// NOTE: a music the page stopped adding to before its end (its render failed mid-show) is not
+// waited for: the clock runs on past what was made, in silence, as the page promised.
 bool musicRunsShort(double aheadSeconds) {
     if (music == nullptr || !playing || music->size() >= musicInfo.streamFrames) return false;
+    if (!soundStillGrowing(musicPath.c_str())) return false;
     return heardSeconds() + aheadSeconds > static_cast<double>(music->size()) / audioOutputRate;
 }
 
