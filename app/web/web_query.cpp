@@ -2,7 +2,8 @@
 //
 //   quilloxWebReadQuery(search)   location.search in; JSON out, valid until the next call:
 //     {"mode": "show"|"screenshot"|"benchmark", "error": "one sentence"}            refused
-//     {"mode": ..., "width": W, "height": H, "fps": [N, D], "shots": [{"seconds": S, "frame": F}]}
+//     {"mode": ..., "width": W, "height": H, "fps": [N, D], "shots": [{"seconds": S, "frame": F}],
+//      "avOffsetMs": MS}
 //
 // Frames are numbered as the desktop's --screenshot numbers them (FrameRate::nearestFrame), so a
 // page frame and a desktop frame at the same time are the same frame. Main thread only.
@@ -54,6 +55,7 @@ extern "C" const char* quilloxWebReadQuery(const char* search) {
                       query.shots[i].seconds, static_cast<long long>(query.shots[i].frame));
         answer += line;
     }
-    answer += "]}";
+    std::snprintf(line, sizeof line, "], \"avOffsetMs\": %.17g}", query.avOffsetMs);
+    answer += line;
     return answer.c_str();
 }

@@ -5,6 +5,8 @@
 //         ?screenshot=S[,S...]&size=WxH&fps=N[/D]  frames from music time 0 on a fixed step,
 //                                                  silently; each frame at S is kept
 //         ?benchmark[&size=WxH]                    per-scene frames per second, as JSON
+//         ?av-offset=MS                            the show with its picture MS ms later, for a
+//                                                  sound chain that adds its own delay
 // The module reads the query by the desktop command line's rules (app/page_query.h); a refused
 // query is one sentence on the page. Loading itself is loading.js's.
 //
@@ -28,6 +30,7 @@
     benchmark: null,
     module: null,
     loadingEnded: false,  // true once the start is through, however it ended (tests wait on it)
+    warmedUp: false,      // every scene drawn once off screen before any show (stage.js's warmUp)
     musicTime: () => (quillox.module ? quillox.module._quilloxWebMusicTime() : 0),
     framesDrawn: () => (quillox.module ? quillox.module._quilloxWebFramesDrawn() : 0),
     picturelessDraws: () => (quillox.module ? quillox.module._quilloxWebPicturelessDraws() : 0),
@@ -184,6 +187,7 @@
   }
 
   let stage = null;
+  let avOffsetMs = 0;   // the query's
 
   // The desktop's own words, from the module: {caption, text}, or null when the depth needs none.
   function depthWarning(colorBits) {
@@ -194,7 +198,7 @@
   }
 
   async function startShow() {
-    const choice = readChoice();
+    const choice = Object.assign(readChoice(), {avOffsetMs});
     const warning = depthWarning(choice.colorBits);
     if (warning) await showMessage(warning.caption, warning.text);
     $("messages").replaceChildren();
@@ -383,6 +387,7 @@
     $("loading").hidden = true;
     if (visitorLeft()) return;
     const query = readQuery(module);
+    avOffsetMs = query.avOffsetMs || 0;
     if (query.error) {
       addMessage(query.error);
       // A stray size= or fps= costs the visitor nothing: the dialog is there anyway.
@@ -412,6 +417,17 @@
     if (query.mode === "screenshot") runScreenshots(query);
     else if (query.mode === "benchmark") runBenchmark(query);
     else {
+      // The scenes drawn once off screen (it needs the music), what their pictures allow now; the
+      // rest once the pictures still coming are in, unless a show has begun by then.
+      const leftOut = await stage.warmUp();
+      if (visitorLeft()) return;
+      quillox.warmedUp = leftOut === 0;
+      if (leftOut > 0) {
+        later.done.then(async () => {
+          if (quillox.state !== "dialog" || quillox.showsEnded > 0) return;
+          quillox.warmedUp = (await stage.warmUp()) === 0;
+        });
+      }
       setState("dialog");
       $("ninja").disabled = false;
       $("ninja").focus();
