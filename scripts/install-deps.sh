@@ -29,7 +29,7 @@ windows="g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix libz-mingw-w64-dev 
 test_tools="git googletest libgtest-dev
   xvfb xauth xdotool x11-utils x11-xserver-utils libx11-dev
   sox assimp-utils libassimp-dev lib3ds-dev openscenegraph
-  clang libclang-rt-14-dev ccache stress-ng wine wine64 firefox-esr pulseaudio pulseaudio-utils"
+  clang libclang-rt-14-dev ccache stress-ng wine wine64 firefox-esr pulseaudio pulseaudio-utils libpulse-dev"
 release_tools="lintian appstream desktop-file-utils mmdebstrap dpkg-dev brotli zip faketime"
 
 missing_only=0

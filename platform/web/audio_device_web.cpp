@@ -5,7 +5,9 @@
 // frames audio_decode_web.cpp holds (the page's render, or the browser's decoding of the files),
 // handed to Web Audio as one buffer each; music the page is still rendering goes over as it is so
 // far, and each further piece at the next frame, scheduled where it follows on. The clock is what the listener hears: the context's output timestamp (the context time at
-// the loudspeaker, and when that was) carried forward on the page's clock, or, where a browser has
+// the loudspeaker, and when that was) carried forward on the page's clock to the moment the frame
+// being drawn will be seen (web_audio.js, told by the page's stage), less a sound chain's own
+// delay (?av-offset=), or, where a browser has
 // no timestamps, the context's time less its output latency; never past what the context has
 // rendered, never backwards, never past the end. The spectrum reads the decoded music at that
 // position, so the beat trigger sees the desktop's numbers.
