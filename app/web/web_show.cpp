@@ -240,15 +240,17 @@ using namespace quillox;
 
 extern "C" {
 
-// The number of frames to draw; 0 when no run could start (the reason on standard error) or one
-// already runs.
+// The number of frames to draw; 0 when no run could start (the music cannot be played, say: the
+// show will tell) or one already runs. What loading writes on standard error meanwhile is the
+// show's to say again; the page does not show it (stage.js).
 int quilloxWebStartWarmUp(int bufferWidth, int bufferHeight) {
     if (run != Run::None || bufferWidth <= 0 || bufferHeight <= 0) return 0;
     startRun(Run::WarmUp, bufferWidth, bufferHeight);
+    // The show says what it lacks when it starts; the warm-up has nothing to add.
     std::string error;
     if (!startOfflineShow(bufferWidth, bufferHeight, warmUpRate, &error)) {
-        std::fprintf(stderr, "quillox: warning: the show's drawing could not be prepared: %s\n", error.c_str());
         run = Run::None;
+        shown = ShowResult{};
         return 0;
     }
     fixedRun = FixedStepRun{};
@@ -276,6 +278,10 @@ int quilloxWebStepWarmUp() {
     }
     shutDownDemo();
     run = Run::None;
+    // What the page reads of a show says nothing of this run.
+    shown = ShowResult{};
+    musicTime = 0.0f;
+    musicPosition = 0;
     return -warmUpLeftOut - 1;
 }
 

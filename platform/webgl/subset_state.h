@@ -213,7 +213,6 @@ void stopTextures();
 extern GLuint program;
 bool makeProgram(std::string* error);
 void pointSamplersAtUnits();  // with the program in use
-void deleteProgram();
 void forgetSentUniforms();
 void sendUniforms();
 enum UnitMode { UnitOff = 0, UnitModulate, UnitReplace, UnitDecal, UnitAdd, UnitCombine };

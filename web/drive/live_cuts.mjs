@@ -7,7 +7,8 @@
 // Plays the whole show (about two minutes) as a visitor does (NINJA!, not full screen) and prints
 // JSON: {interval (the median gap between drawn frames, ms), cuts: [{at, before (the gap that ends
 // with the new scene's first frame, ms), worst (the longest gap within half a second either side),
-// ratio (worst / interval)}]}. --headed runs Chromium in a window (under Xvfb: xvfb-run -a).
+// ratio (worst / interval)}], elsewhere: the median over eight times without a cut of the same
+// worst gap, which says what a busy machine does to any second of the show}. --headed runs Chromium in a window (under Xvfb: xvfb-run -a).
 import {resolve} from "node:path";
 import {startServer} from "./serve.mjs";
 import {launchBrowser, waitForReadyDialog, waitForState} from "./browser.mjs";
@@ -44,7 +45,15 @@ export function cutGaps(frames) {
     const before = gaps[first - 1];
     return {at, before: +before.toFixed(1), worst: +worst.toFixed(1), ratio: +(worst / interval).toFixed(2)};
   });
-  return {interval: +interval.toFixed(2), frames: frames.length, cuts};
+  // The same look at times with no cut: what a busy machine's frames do anyway.
+  const elsewhere = [10, 20, 35, 50, 60, 80, 100, 115].map((at) => {
+    let worst = 0;
+    for (let i = 1; i < frames.length; i++) if (Math.abs(frames[i][1] - at) <= 0.5) worst = Math.max(worst, gaps[i - 1]);
+    return worst;
+  }).filter((worst) => worst > 0).sort((a, b) => a - b);
+  const typicalWorst = elsewhere.length ? elsewhere[elsewhere.length >> 1] : null;
+  return {interval: +interval.toFixed(2), frames: frames.length, cuts,
+          elsewhere: typicalWorst === null ? null : {worst: +typicalWorst.toFixed(1), ratio: +(typicalWorst / interval).toFixed(2)}};
 }
 
 async function main() {

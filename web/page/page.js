@@ -52,10 +52,12 @@
     $("messages").append(paragraph);
   }
 
-  // The show's own complaints are lines beginning "quillox: " on standard error.
+  // The show's own complaints are lines beginning "quillox: " on standard error; not those of the
+  // warm-up's loading (stage.js), which the show says again when it starts.
+  let quietErrors = false;
   function onStandardError(line) {
     console.warn(line);
-    if (line.startsWith("quillox: ")) addMessage(line);
+    if (line.startsWith("quillox: ") && !quietErrors) addMessage(line);
   }
 
   let messageBoxClosed = null;
@@ -224,6 +226,7 @@
   function makeStage() {
     stage = window.createQuilloxStage({
       module: () => quillox.module, showMessage, addMessage, onEnded: showEnded, visitorLeft,
+      quiet: (on) => { quietErrors = on; },
       loadingProblem: () => quillox.loading && quillox.loading.laterProblem ? quillox.loading.laterProblem.sentence : null,
     });
     quillox.stage = stage.status;
@@ -422,6 +425,7 @@
       const leftOut = await stage.warmUp();
       if (visitorLeft()) return;
       quillox.warmedUp = leftOut === 0;
+      // null: it could not run (the show will say why when it starts).
       if (leftOut > 0) {
         later.done.then(async () => {
           if (quillox.state !== "dialog" || quillox.showsEnded > 0) return;

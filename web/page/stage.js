@@ -142,21 +142,35 @@ window.createQuilloxStage = (page) => {
   // Once the music can be played: every scene drawn once off screen, one frame a turn, so that the
   // browser has made what each one's drawing needs before the show meets it at a cut. Resolves to
   // the number of frames left out because their pictures were still coming (the page warms up
-  // again once they are in), or 0. A show started meanwhile (or ZONK!) ends it.
+  // again once they are in), 0, or null when it could not run. A show started meanwhile (or
+  // ZONK!) ends it. What the run's loading says (a missing file) is the show's to say: kept from
+  // the page meanwhile.
   let warming = false;
   async function warmUp() {
     const module = page.module();
     const expected = bufferSizeFor(Math.min(window.innerWidth, window.innerHeight * 4 / 3));
-    if (status.running || !module._quilloxWebStartWarmUp(expected.width, expected.height)) return 0;
+    if (status.running) return null;
+    page.quiet(true);
+    const started = module._quilloxWebStartWarmUp(expected.width, expected.height);
+    page.quiet(false);
+    if (!started) return null;
     warming = true;
     try {
       for (;;) {
         if (!warming) return 0;
         if (page.visitorLeft()) {
+          page.quiet(true);
           module._quilloxWebEndShow();
+          page.quiet(false);
           return 0;
         }
-        const left = module._quilloxWebStepWarmUp();
+        page.quiet(true);
+        let left;
+        try {
+          left = module._quilloxWebStepWarmUp();
+        } finally {
+          page.quiet(false);
+        }
         if (left < 0) return -left - 1;
         await new Promise((done) => setTimeout(done, 0));
       }
