@@ -136,6 +136,8 @@ int main(int argc, char** argv) {
     }
     pa_simple_drain(stream, &error);
     pa_simple_free(stream);
+    XFreeGC(display, gc);
+    XDestroyWindow(display, window);
     XCloseDisplay(display);
     return 0;
 }
