@@ -209,6 +209,13 @@
     await stage.start(choice);
   }
 
+  let picturesIn = false;
+  async function warmUpAtDialog() {
+    if (quillox.warmedUp || !picturesIn || quillox.state !== "dialog") return;
+    const leftOut = await stage.warmUp();
+    if (leftOut !== null) quillox.warmedUp = leftOut === 0;
+  }
+
   // However the show ended; after a trap in the module only a reload plays it again.
   function showEnded({reloadNeeded}) {
     $("page").hidden = false;
@@ -220,6 +227,7 @@
       $("reload").focus();
     } else {
       $("ninja").focus();
+      warmUpAtDialog();
     }
   }
 
@@ -425,11 +433,12 @@
       const leftOut = await stage.warmUp();
       if (visitorLeft()) return;
       quillox.warmedUp = leftOut === 0;
-      // null: it could not run (the show will say why when it starts).
+      // null: it could not run (the show will say why when it starts). What was left out is drawn
+      // once the pictures are in, at the dialog (now, or when the show under way ends).
       if (leftOut > 0) {
-        later.done.then(async () => {
-          if (quillox.state !== "dialog" || quillox.showsEnded > 0) return;
-          quillox.warmedUp = (await stage.warmUp()) === 0;
+        later.done.then(() => {
+          picturesIn = true;
+          warmUpAtDialog();
         });
       }
       setState("dialog");
