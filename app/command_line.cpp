@@ -9,12 +9,14 @@
 namespace quillox {
 
 const char* usageText() {
-    return "usage: quillox [--size WxH] [--bpp 16|32] [--windowed | --fullscreen] [--no-vsync]\n"
-           "       quillox --screenshot SECONDS OUT.png [--size WxH] [--fps N[/D]]\n"
-           "       quillox --capture OUT [--fps N[/D]] [--size WxH] [--from S] [--to S]\n"
+    return "usage: quillox [--size WxH] [--bpp 16|32] [--windowed | --fullscreen] [--no-vsync] [--gentle]\n"
+           "       quillox --screenshot SECONDS OUT.png [--size WxH] [--fps N[/D]] [--gentle]\n"
+           "       quillox --capture OUT [--fps N[/D]] [--size WxH] [--from S] [--to S] [--gentle]\n"
            "         (OUT: a .mp4, .mkv or .webm file, or a pattern such as frames/%05d.png)\n"
-           "       quillox --benchmark [--size WxH]\n"
+           "       quillox --benchmark [--size WxH] [--gentle]\n"
            "       quillox --help | --version\n"
+           "The show has flashing lights; --gentle plays it with the flashing held under the limits\n"
+           "for photosensitive viewers (same scenes, times and music).\n"
            "The show waits for the display's refresh (adaptive sync where the driver offers it);\n"
            "--no-vsync draws frames as fast as the machine allows, which may tear.\n";
 }
@@ -42,7 +44,7 @@ static const char* modeOption(RunMode mode) {
 // Whether an option that sets something changes anything in a mode.
 static bool appliesTo(const std::string& option, RunMode mode) {
     if (mode == RunMode::Help || mode == RunMode::Version) return false;
-    if (option == "--size") return true;
+    if (option == "--size" || option == "--gentle") return true;
     if (option == "--bpp" || option == "--windowed" || option == "--fullscreen" || option == "--no-vsync")
         return mode == RunMode::Play;
     if (option == "--fps") return mode == RunMode::Screenshot || mode == RunMode::Capture;
@@ -92,6 +94,8 @@ bool parseCommandLine(int argc, const char* const* argv, CommandLine* out, std::
             double seconds = 0.0;
             if (!parseSeconds(text, &seconds)) return fail(option + ": not a time in seconds: " + text);
             (option == "--from" ? line.captureFrom : line.captureTo) = seconds;
+        } else if (option == "--gentle") {
+            line.gentle = true;
         } else if (option == "--no-vsync") {
             line.syncToDisplay = false;
         } else if (option == "--windowed") {

@@ -6,7 +6,8 @@
 // records the show (a video file, or numbered PNG frames) between --from and --to, and
 // --benchmark prints each scene's speed. --fps sets the step of the first two; --size applies to
 // every mode. --no-vsync (playing only; the dialog still asks) lets the window draw without
-// waiting for the display. --help and --version print and leave.
+// waiting for the display. --gentle (any mode) plays the gentle show, its flashing held under the
+// photosensitivity limits (scenes/gentle_show.h). --help and --version print and leave.
 //
 // parseCommandLine() only reads: it checks every value and fills a CommandLine, or says in one
 // line what is wrong, naming the option. The caller prints the usage and exits with status 2.
@@ -31,6 +32,7 @@ struct CommandLine {
     int colorBits = 32;
     bool fullscreen = true;
     bool syncToDisplay = true;   // --no-vsync clears it
+    bool gentle = false;         // --gentle: the show with its flashing softened
     FrameRate fps;
     double screenshotSeconds = 0.0;
     std::string screenshotPath;

@@ -18,6 +18,7 @@
 #include "audio/music.h"
 #include "platform/data_files.h"
 #include "platform/platform.h"
+#include "scenes/gentle_show.h"
 #include "scenes/scenes.h"
 #include "timing/frame_timer.h"
 
@@ -183,6 +184,8 @@ int runProgram(int argc, const char* const* argv) {
         std::fprintf(stderr, "quillox: %s\n%s", error.c_str(), usageText());
         return 2;
     }
+    // Chosen before anything is loaded or drawn, and kept for the whole run.
+    gentleShow = line.gentle;
     switch (line.mode) {
     case RunMode::Help:
         std::fputs(usageText(), stdout);

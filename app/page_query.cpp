@@ -67,9 +67,13 @@ struct Parameter {
 } // namespace
 
 bool readPageQuery(const std::string& search, PageQuery* out, std::string* error) {
-    Parameter screenshot, benchmark, size, fps, avOffset;
-    const std::pair<const char*, Parameter*> known[] = {
-        {"screenshot", &screenshot}, {"benchmark", &benchmark}, {"size", &size}, {"fps", &fps}, {"av-offset", &avOffset}};
+    Parameter screenshot, benchmark, size, fps, gentle, avOffset;
+    const std::pair<const char*, Parameter*> known[] = {{"screenshot", &screenshot},
+                                                        {"benchmark", &benchmark},
+                                                        {"size", &size},
+                                                        {"fps", &fps},
+                                                        {"gentle", &gentle},
+                                                        {"av-offset", &avOffset}};
     std::string duplicate;
     std::size_t at = !search.empty() && search[0] == '?' ? 1 : 0;
     while (at <= search.size()) {
@@ -111,6 +115,9 @@ bool readPageQuery(const std::string& search, PageQuery* out, std::string* error
                       "such as 40 when the sound comes 40 ms late (a Bluetooth headset, a TV) or -20 when the picture does.");
     if (benchmark.given && !benchmark.value.empty())
         return refuse("The query's benchmark takes no value (benchmark=" + quoted(benchmark.value) + ").");
+    if (gentle.given && !gentle.value.empty())
+        return refuse("The query's gentle takes no value (gentle=" + quoted(gentle.value) + ").");
+    query.gentle = gentle.given;
 
     if (query.mode == PageMode::Benchmark) {
         query.width = benchmarkFrameWidth;

@@ -11,6 +11,9 @@
 //   ?av-offset=MS                              the show, its picture MS milliseconds later (the
 //                                              delay a sound chain adds after the browser)
 //
+// and &gentle, in any of them, for the gentle show (scenes/gentle_show.h): with no mode it ticks
+// the dialog's switch, with one the frames are the gentle show's.
+//
 // with the command line's defaults (800x600 for screenshots, 1024x768 for the benchmark, 60 fps).
 // Names the page does not know are left alone: links often carry parameters of their own.
 //
@@ -38,6 +41,7 @@ struct PageQuery {
     int width = showFrameWidth;
     int height = showFrameHeight;
     FrameRate fps;
+    bool gentle = false;
     std::vector<PageShot> shots;   // in the order given
     double avOffsetMs = 0.0;       // the show's only: how much later the picture comes
 };

@@ -1,9 +1,10 @@
 // cube_scene.cpp - scene 2: the viewer inside a turning lattice of photo-textured cubes.
 //
 // The cubes darken a light grey background by multiplication, so the lattice reads as a dark
-// negative of the photo; on beat frames three extra perspectives warp it; a card listing the
-// competitions is added over everything. No state of its own between frames: every frame follows
-// from elapsedTime and the beat query alone.
+// negative of the photo; on beat frames three extra perspectives warp it (the gentle show jolts
+// the turn instead: scenes/gentle_show.h); a card listing the competitions is added over
+// everything. No state of its own between frames: every frame follows from elapsedTime and the
+// beat query alone.
 //
 // cubeSceneInit() once while loading (after the title scene has fetched the multitexture entry
 // points), cubeSceneDraw() per frame inside the timeline's attribute bracket, cubeSceneRelease()
@@ -17,6 +18,7 @@
 #include "assets/bitmap_texture.h"
 #include "platform/gl_extensions.h"
 #include "resources/bitmap_ids.h"
+#include "scenes/gentle_show.h"
 #include "scenes/scene_state.h"
 #include "scenes/scenes.h"
 #include "timing/frame_timer.h"
@@ -103,7 +105,10 @@ void cubeSceneDraw() {
 
     // On a beat, three more perspectives go into the modelview matrix: a deliberate warp.
     const float beat = queryBeat(cubeSceneBeatQuery);
-    if (beat > 0.0f) {
+    // The gentle show jolts the turn instead: the warp empties the light ground on every kick.
+    if (beat > 0.0f && gentleShow) {
+        glRotatef(gentleKickJoltDegrees, gentleJoltAxis[0], gentleJoltAxis[1], gentleJoltAxis[2]);
+    } else if (beat > 0.0f) {
         multiplyScenePerspective(77.0);
         multiplyScenePerspective(78.0);
         multiplyScenePerspective(80.0);

@@ -2,9 +2,10 @@
 //
 // From 123.45 s of music the timeline calls tunnelSceneDraw() every frame. The viewer looks from
 // just outside the mouth into a textured tube that narrows, bends and sways with elapsedTime and
-// fades into black fog within a few rows; the texture streams towards the viewer. The closing
-// card is added over everything. No state carries from frame to frame: the grid is rebuilt from
-// elapsedTime each time. Main thread only, with the rendering context current.
+// fades into black fog within a few rows; the texture streams towards the viewer (the gentle show
+// draws its walls at half brightness: scenes/gentle_show.h). The closing card is added over
+// everything. No state carries from frame to frame: the grid is rebuilt from elapsedTime each
+// time. Main thread only, with the rendering context current.
 #include "scenes/tunnel_scene.h"
 
 #include <GL/gl.h>
@@ -14,6 +15,7 @@
 
 #include "assets/bitmap_texture.h"
 #include "resources/bitmap_ids.h"
+#include "scenes/gentle_show.h"
 #include "scenes/scene_state.h"
 #include "scenes/scenes.h"
 #include "timing/frame_timer.h"
@@ -121,7 +123,9 @@ void tunnelSceneDraw() {
     glDepthFunc(GL_LESS);
     glEnable(GL_CULL_FACE);
     glCullFace(GL_BACK);
-    glColor4ub(255, 255, 255, 255);
+    // The gentle show's walls are dimmer: their streaks sweep every part of the screen too often.
+    const GLubyte wall = gentleShow ? gentleTunnelWallLevel : 255;
+    glColor4ub(wall, wall, wall, 255);
 
     gluLookAt(0.0, 0.0, 2.0, 0.0, 0.0, 0.0, 0.0, 1.0, 0.0);
     drawTunnel(elapsedTime.load());

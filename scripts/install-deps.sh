@@ -3,6 +3,7 @@
 #
 #   scripts/install-deps.sh GROUP...          install what GROUP needs (apt, as root or through sudo)
 #   scripts/install-deps.sh --missing GROUP...  print the packages not installed, install nothing
+#   scripts/install-deps.sh --list GROUP...     print every package the groups name, one a line
 #
 #   play     build the program and its data, and play the show (scripts/play.sh)
 #   capture  record the show to a video (ffmpeg; play.sh on a machine with no display)
@@ -16,7 +17,7 @@
 # Idempotent: apt-get skips what is already there.
 set -eu
 
-usage() { echo "usage: scripts/install-deps.sh [--missing] play|capture|web|windows|test|release..." >&2; exit 2; }
+usage() { echo "usage: scripts/install-deps.sh [--missing|--list] play|capture|web|windows|test|release..." >&2; exit 2; }
 
 # The libraries the program links and the tools that make its data (Cairo with the two fonts the
 # pictures are set in), and Mesa to draw with.
@@ -27,16 +28,17 @@ capture="ffmpeg"
 web="emscripten chromium nodejs webp"
 windows="g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix libz-mingw-w64-dev libstb-dev"
 test_tools="git googletest libgtest-dev
-  xvfb xauth xdotool x11-utils x11-xserver-utils libx11-dev
+  xvfb xauth xdotool x11-utils x11-xserver-utils libx11-dev weston xwayland
   sox assimp-utils libassimp-dev lib3ds-dev openscenegraph
   clang libclang-rt-14-dev ccache stress-ng wine wine64 firefox-esr pulseaudio pulseaudio-utils libpulse-dev"
 release_tools="lintian appstream desktop-file-utils mmdebstrap dpkg-dev brotli zip faketime"
 
 missing_only=0
-if [ "${1:-}" = "--missing" ]; then
-  missing_only=1
-  shift
-fi
+list_only=0
+case "${1:-}" in
+  --missing) missing_only=1; shift ;;
+  --list) list_only=1; shift ;;
+esac
 [ $# -gt 0 ] || usage
 packages=""
 needs_npm=0
@@ -51,6 +53,11 @@ for group in "$@"; do
     *) usage ;;
   esac
 done
+
+if [ "$list_only" -eq 1 ]; then
+  printf '%s\n' $packages | LC_ALL=C sort -u
+  exit 0
+fi
 
 missing=""
 for p in $(printf '%s\n' $packages | LC_ALL=C sort -u); do

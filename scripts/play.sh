@@ -13,7 +13,8 @@ if [ "$headless" -eq 1 ]; then
 else
   ./scripts/install-deps.sh play
 fi
-cmake -S . -B build -DCMAKE_BUILD_TYPE=Release
+# Tests are built when GoogleTest is here, but no test tool is needed to build and play.
+cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DQUILLOX_ALL_TESTS=OFF
 cmake --build build -j"$(nproc)"
 cd build
 if [ "$headless" -eq 1 ]; then

@@ -58,10 +58,15 @@ case "$site_url" in
 esac
 cd "$root"
 
-missing=$(./scripts/install-deps.sh --missing release)
+# The video is recorded with ffmpeg (the capture group): asked for, it is checked here with the
+# rest, not found missing after every build.
+groups="release"
+[ "$with_video" -eq 0 ] || groups="release capture"
+# shellcheck disable=SC2086
+missing=$(./scripts/install-deps.sh --missing $groups)
 if [ -n "$missing" ]; then
   echo "release: these packages are missing:" $missing >&2
-  echo "release: install them with: ./scripts/install-deps.sh release" >&2
+  echo "release: install them with: ./scripts/install-deps.sh $groups" >&2
   exit 2
 fi
 

@@ -21,7 +21,7 @@ done
 
 ./scripts/install-deps.sh web
 jobs="$(nproc)"
-cmake -S . -B build -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DQUILLOX_ALL_TESTS=OFF >/dev/null
 cmake --build build -j"$jobs" --target quillox_pictures_generate music_data quillox_duck_model quillox-picture-order
 
 # Debian's Emscripten runs its JavaScript tools with the system's Node, which must find Debian's

@@ -22,7 +22,7 @@ done
 
 ./scripts/install-deps.sh windows
 jobs="$(nproc)"
-cmake -S . -B build -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DQUILLOX_ALL_TESTS=OFF >/dev/null
 cmake --build build -j"$jobs" --target quillox_pictures_generate music_data quillox_duck_model
 
 build_for() {

@@ -2,8 +2,8 @@
 //
 //   quilloxWebReadQuery(search)   location.search in; JSON out, valid until the next call:
 //     {"mode": "show"|"screenshot"|"benchmark", "error": "one sentence"}            refused
-//     {"mode": ..., "width": W, "height": H, "fps": [N, D], "shots": [{"seconds": S, "frame": F}],
-//      "avOffsetMs": MS}
+//     {"mode": ..., "width": W, "height": H, "fps": [N, D], "gentle": true|false,
+//      "shots": [{"seconds": S, "frame": F}], "avOffsetMs": MS}
 //
 // Frames are numbered as the desktop's --screenshot numbers them (FrameRate::nearestFrame), so a
 // page frame and a desktop frame at the same time are the same frame. Main thread only.
@@ -46,8 +46,9 @@ extern "C" const char* quilloxWebReadQuery(const char* search) {
         return answer.c_str();
     }
     char line[160];
-    std::snprintf(line, sizeof line, ", \"width\": %d, \"height\": %d, \"fps\": [%lld, %lld], \"shots\": [", query.width,
-                  query.height, static_cast<long long>(query.fps.numerator), static_cast<long long>(query.fps.denominator));
+    std::snprintf(line, sizeof line, ", \"width\": %d, \"height\": %d, \"fps\": [%lld, %lld], \"gentle\": %s, \"shots\": [",
+                  query.width, query.height, static_cast<long long>(query.fps.numerator),
+                  static_cast<long long>(query.fps.denominator), query.gentle ? "true" : "false");
     answer += line;
     for (std::size_t i = 0; i < query.shots.size(); ++i) {
         // %.17g: the page finds its frames by these seconds, which must be the very doubles it asked for.

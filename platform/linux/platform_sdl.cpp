@@ -1,8 +1,14 @@
 // platform_sdl.cpp - the window, context, events, boxes and counter on SDL2.
 //
 // Notes for readers coming from other SDL programs:
-// - The viewport is never set: OpenGL gives a new context the drawable's size when it is first
-//   made current, and the show keeps that viewport whatever later happens to the window.
+// - The scenes set no viewport and draw a picture of the chosen size. Whenever the window's real
+//   drawable (in pixels) has another size, pillarbox.h puts that picture, scaled and in its
+//   shape, in the drawable's centre with black around it; a window of exactly the chosen size is
+//   drawn into as it always was.
+// - Full screen is a real mode change only where X11 lists the mode through RandR. Elsewhere
+//   (Wayland, XWayland, an X11 display without the mode) the window takes the desktop's own
+//   resolution, borderless, with the picture centred: Wayland has no mode changes, SDL's emulated
+//   ones stretch the picture, and XWayland's leave it in a corner of a desktop-sized window.
 // - Swaps: a window asked to sync to the display gets adaptive sync (swap interval -1), else
 //   plain sync (1) where the driver has no adaptive sync, else nothing; every other window
 //   (offscreen, or a viewer's --no-vsync) gets interval 0 and draws frames back to back.
@@ -19,7 +25,10 @@
 
 #include <atomic>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+
+#include "platform/pillarbox.h"
 
 namespace quillox {
 
@@ -28,6 +37,7 @@ static SDL_GLContext context = nullptr;
 static bool videoStarted = false;
 static bool offscreenVideo = false;
 static bool displayModeChanged = false;
+static bool desktopFullscreen = false;
 static bool cursorHidden = false;
 static SwapPacing pacing = SwapPacing::Unpaced;
 static std::atomic<int> pendingQuitRequests{0};
@@ -111,6 +121,29 @@ static bool displayHasMode(int width, int height) {
     return false;
 }
 
+// A mode change the display really makes: X11 with the mode in RandR's list. XWayland lists
+// modes too (its outputs are named XWAYLAND0, ...), but only pretends to switch: the window stays
+// desktop-sized. Wayland's modes are SDL's own emulation, a stretch.
+static bool displayChangesModeTo(int width, int height) {
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (driver == nullptr || std::strcmp(driver, "x11") != 0) return false;
+    const char* name = SDL_GetDisplayName(0);
+    if (name != nullptr && std::strncmp(name, "XWAYLAND", 8) == 0) return false;
+    return displayHasMode(width, height);
+}
+
+// Full screen at the desktop's own resolution needs only a desktop of a known size.
+// NOTE: QUILLOX_REFUSE_DESKTOP_FULLSCREEN=1 makes this display refuse it, so that the tests can
+// reach the viewer's question (use a window instead?) on servers that never refuse.
+static bool displayTakesDesktopFullscreen(SDL_DisplayMode* desktop) {
+    const char* refuse = SDL_getenv("QUILLOX_REFUSE_DESKTOP_FULLSCREEN");
+    if (refuse != nullptr && std::strcmp(refuse, "1") == 0) {
+        SDL_SetError("the display refuses full screen at its desktop resolution (QUILLOX_REFUSE_DESKTOP_FULLSCREEN)");
+        return false;
+    }
+    return SDL_GetDesktopDisplayMode(0, desktop) == 0 && desktop->w > 0 && desktop->h > 0;
+}
+
 static void askForPixelFormat(int colorBits) {
     const bool sixteen = colorBits == 16;
     SDL_GL_SetAttribute(SDL_GL_RED_SIZE, sixteen ? 5 : 8);
@@ -128,6 +161,13 @@ static bool errorIsAboutVisuals() {
     const char* error = SDL_GetError();
     return std::strstr(error, "visual") != nullptr || std::strstr(error, "pixel format") != nullptr ||
            std::strstr(error, "EGL config") != nullptr;
+}
+
+// Where the next frame goes, for the drawable's size now.
+static void aimAtDrawable() {
+    int width = 0, height = 0;
+    SDL_GL_GetDrawableSize(window, &width, &height);
+    aimNextFrame(width, height);
 }
 
 static WindowStatus failOpen(WindowStatus status) {
@@ -158,25 +198,37 @@ static SwapPacing chooseSwapPacing(bool syncToDisplay) {
 WindowStatus openRenderWindow(const WindowRequest& request) {
     if (!startVideo(request.offscreen)) return WindowStatus::NoVideo;
 
-    bool fullscreen = request.fullscreen && !offscreenVideo;
-    if (fullscreen && !displayHasMode(request.width, request.height)) {
-        SDL_SetError("the display lists no %dx%d mode", request.width, request.height);
-        return WindowStatus::NoFullscreenMode;
-    }
+    const bool fullscreen = request.fullscreen && !offscreenVideo;
+    const bool modeChange = fullscreen && displayChangesModeTo(request.width, request.height);
+    SDL_DisplayMode desktop{};
+    if (fullscreen && !modeChange && !displayTakesDesktopFullscreen(&desktop)) return WindowStatus::NoFullscreenMode;
+    // NOTE: a desktop-sized full-screen window is made at the desktop's size from the start: an X
+    // server with no window manager (a kiosk) never resizes it, though SDL believes it did.
+    const int windowWidth = fullscreen && !modeChange ? desktop.w : request.width;
+    const int windowHeight = fullscreen && !modeChange ? desktop.h : request.height;
 
     askForPixelFormat(request.colorBits);
     Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN;
-    flags |= fullscreen ? SDL_WINDOW_FULLSCREEN : SDL_WINDOW_RESIZABLE;
-    window = SDL_CreateWindow(request.title, 0, 0, request.width, request.height, flags);
-    if (window == nullptr)
+    // Pixels, not points: on a scaled desktop the drawable is larger than the window's size.
+    if (!offscreenVideo) flags |= SDL_WINDOW_ALLOW_HIGHDPI;
+    if (modeChange) flags |= SDL_WINDOW_FULLSCREEN;
+    else if (fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+    else flags |= SDL_WINDOW_RESIZABLE;
+    window = SDL_CreateWindow(request.title, 0, 0, windowWidth, windowHeight, flags);
+    if (window == nullptr) {
+        if (fullscreen && !modeChange && !errorIsAboutVisuals()) return failOpen(WindowStatus::NoFullscreenMode);
         return failOpen(errorIsAboutVisuals() ? WindowStatus::NoPixelFormat : WindowStatus::NoWindow);
+    }
 
-    if (fullscreen) {
+    if (modeChange) {
         SDL_DisplayMode mode{};
         mode.w = request.width;
         mode.h = request.height;
         if (SDL_SetWindowDisplayMode(window, &mode) != 0) return failOpen(WindowStatus::NoWindow);
         displayModeChanged = true;
+    }
+    if (fullscreen) {
+        desktopFullscreen = !modeChange;
         SDL_ShowCursor(SDL_DISABLE);
         cursorHidden = true;
     }
@@ -189,15 +241,23 @@ WindowStatus openRenderWindow(const WindowRequest& request) {
 
     SDL_ShowWindow(window);
     SDL_RaiseWindow(window);
+    // Offscreen windows always have their exact size: nothing to keep in shape there.
+    if (!offscreenVideo) {
+        startPillarbox(request.width, request.height);
+        aimAtDrawable();
+    }
     return WindowStatus::Ready;
 }
 
 bool closeRenderWindow() {
-    if (displayModeChanged && window != nullptr) {
-        // Leaving full screen hands the display back its desktop mode.
-        SDL_SetWindowFullscreen(window, 0);
-        SDL_MinimizeWindow(window);
+    if ((displayModeChanged || desktopFullscreen) && window != nullptr) {
+        // Off the screen first, in one step: leaving full screen while still shown would show the
+        // window, for a frame or more, at the chosen size (XWayland did, at 800x600). Leaving it
+        // on the hidden window then hands the display back its desktop mode with nothing to show.
+        SDL_HideWindow(window);
+        if (displayModeChanged) SDL_SetWindowFullscreen(window, 0);
         displayModeChanged = false;
+        desktopFullscreen = false;
     }
     if (cursorHidden) {
         SDL_ShowCursor(SDL_ENABLE);
@@ -205,6 +265,7 @@ bool closeRenderWindow() {
     }
     bool released = true;
     if (context != nullptr) {
+        if (!offscreenVideo && SDL_GL_GetCurrentContext() == context) stopPillarbox();
         if (SDL_GL_MakeCurrent(window, nullptr) != 0) released = false;
         SDL_GL_DeleteContext(context);
         context = nullptr;
@@ -221,8 +282,17 @@ void presentFrame() {
     // NOTE: offscreen, nothing ever waits for a frame to finish, so Mesa queues the work of every
     // frame drawn: a whole-show screenshot grew past 2 GB. Finishing each frame bounds memory at
     // one frame's work and is faster too. On screen the swap itself paces the queue.
-    if (offscreenVideo) glFinish();
+    if (offscreenVideo) {
+        glFinish();
+        SDL_GL_SwapWindow(window);
+        return;
+    }
+    int width = 0, height = 0;
+    SDL_GL_GetDrawableSize(window, &width, &height);
+    finishFrame(width, height);
     SDL_GL_SwapWindow(window);
+    // A size that changed without an event (moved to a screen of another scale) is caught here.
+    aimAtDrawable();
 }
 
 // ---- events ------------------------------------------------------------------------------------
@@ -232,7 +302,11 @@ static Message translate(const SDL_Event& event) {
     case SDL_QUIT:
         return Message::Close;
     case SDL_WINDOWEVENT:
-        return event.window.event == SDL_WINDOWEVENT_CLOSE ? Message::Close : Message::Other;
+        if (event.window.event == SDL_WINDOWEVENT_CLOSE) return Message::Close;
+        // Resized, maximised, made full screen by the compositor: the next frame is aimed anew.
+        if (event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED && context != nullptr && !offscreenVideo)
+            aimAtDrawable();
+        return Message::Other;
     case SDL_KEYDOWN:
         if (event.key.keysym.sym == SDLK_ESCAPE) return Message::KeyEscape;
         if (event.key.keysym.sym == SDLK_SPACE) return Message::KeySpace;
@@ -268,13 +342,16 @@ static Uint32 boxFlags(BoxIcon icon) {
 
 // NOTE: SDL turns SIGINT and SIGTERM into a quit event that nobody reads while a box waits for
 // its answer, and on X11 it shows the box from a forked child process it waits for. So while a
-// box is up, a signal takes the box's process down and then ends the program at once. Boxes are
-// only ever shown with the desktop's display mode in place (before the window opens, or after it
-// is released), so there is no display mode to restore.
+// box is up, a signal takes the box's process down (the box closes), SDL's wait returns, and the
+// program ends there as an interrupted run ends: display mode and cursor restored, status 130.
+// Should no box process be found (a box SDL draws in-process), the signal ends the program at
+// once, as it would without any handler.
 static char boxChildrenPath[64];   // the main thread's children, written before any box is shown
+static volatile sig_atomic_t boxInterrupted = 0;
 
 extern "C" void endWhileBoxShown(int signalNumber) {
     // Only async-signal-safe calls: open, read, close, kill, sigaction, raise.
+    bool closedBox = false;
     const int list = open(boxChildrenPath, O_RDONLY | O_CLOEXEC);
     if (list >= 0) {
         char text[256];
@@ -286,9 +363,14 @@ extern "C" void endWhileBoxShown(int signalNumber) {
                 child = child * 10 + (text[i] - '0');
                 continue;
             }
-            if (child > 0) kill(child, SIGKILL);
+            if (child > 0 && kill(child, SIGKILL) == 0) closedBox = true;
             child = 0;
         }
+    }
+    if (closedBox) {
+        stopSignal = signalNumber;
+        boxInterrupted = 1;
+        return;
     }
     struct sigaction defaultAction {};
     defaultAction.sa_handler = SIG_DFL;
@@ -311,6 +393,14 @@ static int showBoxEndingOnSignal(const SDL_MessageBoxData& box, int* pressed) {
     const int shown = SDL_ShowMessageBox(&box, pressed);
     sigaction(SIGINT, &interruptBefore, nullptr);
     sigaction(SIGTERM, &terminateBefore, nullptr);
+    if (boxInterrupted != 0) {
+        // Nothing of the show runs while a box is up (the music starts after the last box of
+        // loading), so ending here leaves only the display and the window system to put back.
+        std::fprintf(stderr, "quillox: interrupted while a message box was shown\n");
+        closeRenderWindow();
+        SDL_Quit();
+        std::exit(130);
+    }
     return shown;
 }
 

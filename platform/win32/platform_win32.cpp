@@ -15,6 +15,7 @@
 //
 // Threads: main thread, except postQuitRequest() and the console's control handler.
 #include "platform/platform.h"
+#include "platform/pillarbox.h"
 #include "platform/win32/win32_internal.h"
 
 #include <windows.h>
@@ -41,6 +42,7 @@ bool classRegistered = false;
 bool offscreenWindow = false;
 std::atomic<bool> displayModeChanged{false};   // read by the console handler and the crash filter
 bool fullscreenWanted = false;                 // the window is a full-screen one
+bool desktopFullscreen = false;   // full screen at the desktop's own mode: the display refused the show's
 DEVMODEA fullscreenMode{};
 bool cursorHidden = false;
 SwapPacing pacing = SwapPacing::Unpaced;
@@ -98,7 +100,7 @@ void hideCursor(bool hide) {
 // Alt-Tab away from a full-screen show gives the viewer their desktop back; coming back puts the
 // show's mode back. The music (the show's clock) plays on meanwhile.
 void followActivation(bool active) {
-    if (!fullscreenWanted || windowHandle == nullptr) return;
+    if (!fullscreenWanted || desktopFullscreen || windowHandle == nullptr) return;
     if (!active && displayModeChanged) {
         restoreDesktopMode();
         hideCursor(false);
@@ -211,6 +213,8 @@ HWND createWindow(const WindowRequest& request, bool fullscreen) {
     const DWORD style = fullscreen || request.offscreen ? WS_POPUP : WS_OVERLAPPEDWINDOW;
     const DWORD extendedStyle = fullscreen || request.offscreen ? WS_EX_APPWINDOW : WS_EX_APPWINDOW | WS_EX_WINDOWEDGE;
     RECT rectangle{0, 0, request.width, request.height};
+    // Full screen in the desktop's own mode: a borderless window over the whole primary screen.
+    if (desktopFullscreen) rectangle = RECT{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
     AdjustWindowRectEx(&rectangle, style, FALSE, extendedStyle);
     const HWND window = CreateWindowExA(extendedStyle, windowClassName, request.title,
                                         style | WS_CLIPSIBLINGS | WS_CLIPCHILDREN, 0, 0, rectangle.right - rectangle.left,
@@ -281,6 +285,13 @@ SwapPacing chooseSwapPacing(bool syncToDisplay) {
     return SwapPacing::Unpaced;
 }
 
+// Where the next frame goes, for the client area's size now (pillarbox.h).
+void aimAtClientArea() {
+    RECT client{};
+    GetClientRect(windowHandle, &client);
+    aimNextFrame(client.right, client.bottom);
+}
+
 // Everything openRenderWindow made, desktop mode included, is undone.
 void destroyRenderWindow() {
     closeRenderWindow();
@@ -318,7 +329,11 @@ WindowStatus openRenderWindow(const WindowRequest& request) {
         fullscreenMode.dmPelsHeight = static_cast<DWORD>(request.height);
         fullscreenMode.dmBitsPerPel = static_cast<DWORD>(request.colorBits);
         fullscreenMode.dmFields = DM_BITSPERPEL | DM_PELSWIDTH | DM_PELSHEIGHT;
-        if (!enterFullscreenMode()) {
+        // A mode the display refuses: the desktop's own, the picture centred in it (pillarbox.h).
+        // The question whether to use a window comes only when the desktop's size is unknown.
+        desktopFullscreen = !enterFullscreenMode();
+        if (desktopFullscreen && (GetSystemMetrics(SM_CXSCREEN) <= 0 || GetSystemMetrics(SM_CYSCREEN) <= 0)) {
+            desktopFullscreen = false;
             lastError = "the display cannot take " + std::to_string(request.width) + "x" + std::to_string(request.height) +
                         " at " + std::to_string(request.colorBits) + " bits per pixel";
             return WindowStatus::NoFullscreenMode;
@@ -337,12 +352,16 @@ WindowStatus openRenderWindow(const WindowRequest& request) {
         ShowWindow(windowHandle, SW_SHOW);
         SetForegroundWindow(windowHandle);
         SetFocus(windowHandle);
+        startPillarbox(request.width, request.height);
+        aimAtClientArea();
     }
     return WindowStatus::Ready;
 }
 
 bool closeRenderWindow() {
+    if (renderContext != nullptr && !offscreenWindow && wglGetCurrentContext() == renderContext) stopPillarbox();
     fullscreenWanted = false;
+    desktopFullscreen = false;
     restoreDesktopMode();
     hideCursor(false);
     bool released = true;
@@ -363,8 +382,16 @@ SwapPacing swapPacing() { return pacing; }
 void presentFrame() {
     // NOTE: a window never shown is never waited for: finishing each frame bounds the driver's
     // queue at one frame's work, as on Linux's offscreen runs.
-    if (offscreenWindow) glFinish();
+    if (offscreenWindow) {
+        glFinish();
+        SwapBuffers(deviceContext);
+        return;
+    }
+    RECT client{};
+    GetClientRect(windowHandle, &client);
+    finishFrame(client.right, client.bottom);
     SwapBuffers(deviceContext);
+    aimAtClientArea();   // resized or maximised since: the next frame goes where it fits
 }
 
 // ---- events ------------------------------------------------------------------------------------

@@ -44,6 +44,22 @@ TEST(CommandLine, NoVsyncKeepsTheDialog) {
     EXPECT_FALSE(line.replacesDialog) << "pacing is not one of the dialog's choices";
 }
 
+// The gentle show is for every mode that draws, and keeps the dialog: it is not a display setting.
+TEST(CommandLine, GentleInEveryModeThatDraws) {
+    const std::vector<std::vector<const char*>> lines = {
+        {"--gentle"}, {"--screenshot", "5", "x.png", "--gentle"}, {"--gentle", "--capture", "x.mp4"},
+        {"--benchmark", "--gentle"}};
+    for (const auto& args : lines) {
+        CommandLine line;
+        ASSERT_TRUE(parse(args, &line).ok) << args[0];
+        EXPECT_TRUE(line.gentle) << args[0];
+        EXPECT_FALSE(line.replacesDialog) << args[0];
+    }
+    CommandLine line;
+    ASSERT_TRUE(parse({"--windowed"}, &line).ok);
+    EXPECT_FALSE(line.gentle) << "the show itself unless asked";
+}
+
 TEST(CommandLine, DisplaySettingsReplaceTheDialog) {
     CommandLine line;
     ASSERT_TRUE(parse({"--size", "1024x768", "--bpp", "16", "--windowed"}, &line).ok);
@@ -119,6 +135,7 @@ TEST(CommandLine, MalformedOptionsAreRefusedNamingTheOption) {
         {{"--bpp", "16", "--screenshot", "5", "x.png"}, "--bpp does not apply to --screenshot"},
         {{"--benchmark", "--no-vsync"}, "--no-vsync does not apply to --benchmark"},
         {{"--help", "--size", "800x600"}, "--size does not apply to --help"},
+        {{"--version", "--gentle"}, "--gentle does not apply to --version"},
         // 4:2:0 video needs even sides; frame patterns do not.
         {{"--capture", "x.mp4", "--size", "641x481"}, "--size: a video needs an even width and height, not 641x481"},
         {{"--capture", "x.webm", "--size", "640x481"}, "--size: a video needs an even width"},

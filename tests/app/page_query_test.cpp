@@ -76,6 +76,8 @@ TEST(PageQuery, AcceptedValuesMeanWhatTheyMeanOnTheDesktop) {
         {"?screenshot=0.025&fps=20", {"--screenshot", "0.025", "x.png", "--fps", "20"}},   // half a frame rounds up
         {"?benchmark", {"--benchmark"}},
         {"?benchmark=&size=320x240", {"--benchmark", "--size", "320x240"}},
+        {"?screenshot=130&gentle", {"--screenshot", "130", "x.png", "--gentle"}},
+        {"?gentle&benchmark", {"--benchmark", "--gentle"}},
     };
     for (const Case& c : cases) {
         CommandLine line;
@@ -85,6 +87,7 @@ TEST(PageQuery, AcceptedValuesMeanWhatTheyMeanOnTheDesktop) {
         ASSERT_TRUE(readPageQuery(c.query, &page, &error)) << c.query << ": " << error;
         EXPECT_EQ(page.width, line.width) << c.query;
         EXPECT_EQ(page.height, line.height) << c.query;
+        EXPECT_EQ(page.gentle, line.gentle) << c.query;
         if (line.mode == quillox::RunMode::Screenshot) {
             EXPECT_EQ(page.mode, PageMode::Screenshot);
             EXPECT_EQ(page.fps.numerator, line.fps.numerator);
@@ -96,6 +99,17 @@ TEST(PageQuery, AcceptedValuesMeanWhatTheyMeanOnTheDesktop) {
             EXPECT_EQ(page.mode, PageMode::Benchmark);
         }
     }
+}
+
+// With no mode, gentle only ticks the dialog's switch: the show's query is still a show.
+TEST(PageQuery, GentleAloneIsTheShow) {
+    PageQuery page;
+    std::string error;
+    ASSERT_TRUE(readPageQuery("?gentle", &page, &error)) << error;
+    EXPECT_EQ(page.mode, PageMode::Show);
+    EXPECT_TRUE(page.gentle);
+    ASSERT_TRUE(readPageQuery("?utm_source=x", &page, &error)) << error;
+    EXPECT_FALSE(page.gentle);
 }
 
 TEST(PageQuery, SeveralShotsKeepTheirOrderAndFrames) {
@@ -120,6 +134,8 @@ TEST(PageQuery, ModesAndNamesAreRefusedInSentences) {
         {"?screenshot=1&benchmark", PageMode::Screenshot, "choose one"},
         {"?benchmark&fps=30", PageMode::Benchmark, "fps= does not apply to the benchmark"},
         {"?benchmark=yes", PageMode::Benchmark, "benchmark takes no value"},
+        {"?screenshot=5&gentle=no", PageMode::Screenshot, "gentle takes no value (gentle=no)"},
+        {"?gentle&gentle", PageMode::Show, "gentle= twice"},
         {"?size=1024x768", PageMode::Show, "size= applies only with screenshot= or benchmark"},
         {"?fps=30", PageMode::Show, "fps= applies only"},
         {"?screenshot=1&size=64x48&size=32x24", PageMode::Screenshot, "size= twice"},

@@ -1,8 +1,8 @@
 #!/bin/sh
 # The show's window as a viewer meets it, on a private Xvfb server per case:
 #   window_e2e.sh QUILLOX SEND_CLOSE CASE
-# CASE: escape | close | fullscreen-yes | fullscreen-no | fullscreen-signal | fullscreen-ok
-#       fullscreen-ignored-interrupt
+# CASE: escape | close | fullscreen-yes | fullscreen-no | fullscreen-signal | fullscreen-interrupt
+#       fullscreen-ok | fullscreen-desktop | fullscreen-ignored-interrupt
 #       vsync-egl | no-vsync | benchmark   (the window's swaps wait for the display unless told
 #                                           not to; the headless benchmark never waits)
 set -u
@@ -18,10 +18,17 @@ trap '[ -n "$PID" ] && kill "$PID" 2>/dev/null; kill $XVFB_PID 2>/dev/null; rm -
 fail() { echo "FAIL: $*"; echo "--- program output:"; cat "$WORK/out" 2>/dev/null; exit 1; }
 . "$(dirname "$0")/../support/x_session.sh"
 
-# A screen of 800x600 lists the 800x600 mode; a 1024x768 screen does not.
+# A screen of 800x600 lists the 800x600 mode; a 1024x768 screen does not, and a full-screen show
+# there takes the desktop's 1024x768 with the picture centred. The question whether to use a
+# window instead comes only when the display refuses even that: QUILLOX_REFUSE_DESKTOP_FULLSCREEN
+# makes this one refuse.
 SCREEN=1024x768x24
 [ "$CASE" = fullscreen-ok ] && SCREEN=800x600x24
 start_private_x "$SCREEN"
+case "$CASE" in
+fullscreen-yes | fullscreen-no | fullscreen-signal | fullscreen-interrupt | fullscreen-ignored-interrupt)
+  export QUILLOX_REFUSE_DESKTOP_FULLSCREEN=1 ;;
+esac
 
 expect_order() {
   grep -E "audio stopped|scenes released|context released" "$WORK/out" | tr '\n' '|' > "$WORK/order"
@@ -99,21 +106,41 @@ fullscreen-yes | fullscreen-no)
     grep -q "window open" "$WORK/out" && fail "a show window was opened after No"
   fi
   ;;
-fullscreen-signal)
-  # SIGTERM while the full-screen question waits for an answer ends the program at once.
-  "$QUILLOX" --fullscreen --size 800x600 >"$WORK/out" 2>&1 &
+fullscreen-signal | fullscreen-interrupt)
+  # SIGTERM or Ctrl-C while the full-screen question waits for an answer: the box closes and the
+  # program ends as an interrupted run does, with status 130.
+  signal=TERM
+  [ "$CASE" = fullscreen-interrupt ] && signal=INT
+  # A shell starts its background jobs with SIGINT ignored; a terminal's Ctrl-C reaches a program
+  # that has it.
+  env --default-signal=INT "$QUILLOX" --fullscreen --size 800x600 >"$WORK/out" 2>&1 &
   PID=$!
   wait_window "Vexo GL" >/dev/null || fail "no Vexo GL question"
-  kill -TERM "$PID"
+  kill -$signal "$PID"
   # NOTE: it ends at once (well under a second); the ceiling is generous because a program that
   # waited for the answer would never end, however long the test waited.
   for _ in $(seq 300); do running "$PID" || break; sleep 0.1; done
-  running "$PID" && fail "still running 30 s after SIGTERM, the question on screen"
+  running "$PID" && fail "still running 30 s after SIG$signal, the question on screen"
   wait "$PID"; rc=$?; PID=""
-  [ $rc -eq 143 ] || fail "exit status $rc, expected 143 (SIGTERM)"
-  # The server takes the dead client's windows down as it notices the closed connection.
+  [ $rc -eq 130 ] || fail "exit status $rc after SIG$signal, expected 130 (interrupted)"
+  grep -q "interrupted while a message box was shown" "$WORK/out" || fail "no word of the interruption"
+  # The box closes with its process; the server takes its windows down as it notices.
   for _ in $(seq 300); do [ -z "$(window_named "Vexo GL")" ] && break; sleep 0.1; done
   [ -z "$(window_named "Vexo GL")" ] || fail "the question stayed on screen"
+  ;;
+fullscreen-desktop)
+  # No 800x600 mode and no question: the desktop's own resolution, the cursor hidden, Escape ends.
+  QUILLOX_TRACE=1 "$QUILLOX" --fullscreen --size 800x600 >"$WORK/out" 2>&1 &
+  PID=$!
+  id=$(wait_window TNL) || fail "no full-screen window"
+  [ -z "$(window_named "Vexo GL")" ] || fail "asked although the desktop's resolution would do"
+  geometry=$(xwininfo -id "$id" | awk '/Width:/ { w = $2 } /Height:/ { h = $2 } END { print w "x" h }')
+  [ "$geometry" = "1024x768" ] || fail "full-screen window $geometry, expected the desktop's 1024x768"
+  wait_frames
+  press_until_exit "$id" Escape
+  wait_exit; rc=$?
+  [ $rc -eq 0 ] || fail "exit code $rc"
+  expect_order
   ;;
 fullscreen-ignored-interrupt)
   # Started with SIGINT ignored, as a shell script starts its background jobs: SIGINT while the

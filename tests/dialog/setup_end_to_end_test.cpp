@@ -209,8 +209,27 @@ TEST_F(SetupEndToEnd, ADialogDestroyedWithItsRepaintInFlightIsZonk) {
     EXPECT_EQ(output().find("window open"), std::string::npos) << output();
 }
 
-TEST_F(SetupEndToEnd, AFullScreenModeTheDisplayLacksAsksForAWindow) {
+TEST_F(SetupEndToEnd, AFullScreenModeTheDisplayLacksTakesTheDesktopsResolution) {
     startScreen(1024, 768);   // no 800 x 600 mode on this screen
+    test::WindowWatcher watcher;
+    launch(watcher, {});
+    const unsigned long dialog = waitFor(watcher, dialogTitle);
+    ASSERT_NE(dialog, 0ul);
+    press(dialog, {"Return"});
+    const unsigned long show = waitFor(watcher, showTitle);
+    ASSERT_NE(show, 0ul);
+    const test::ScreenRect window = watcher.geometry(show);
+    EXPECT_EQ(window.x, 0);
+    EXPECT_EQ(window.y, 0);
+    EXPECT_EQ(window.width, 1024);
+    EXPECT_EQ(window.height, 768);
+    press(show, {"Escape"});
+    EXPECT_EQ(exitCode(), 0);
+    EXPECT_EQ(countOf(watcher.mappedTitles(), "Vexo GL"), 0u) << "asked although the desktop's resolution does";
+}
+
+TEST_F(SetupEndToEnd, AFullScreenTheDisplayRefusesAsksForAWindow) {
+    startScreen(1024, 768);   // no 800 x 600 mode on this screen, and (below) no desktop full screen
     struct Answer {
         const char* key;
         bool windowOpens;
@@ -218,7 +237,7 @@ TEST_F(SetupEndToEnd, AFullScreenModeTheDisplayLacksAsksForAWindow) {
     for (const Answer answer : {Answer{"Return", true}, Answer{"Escape", false}}) {
         const std::string which = std::string("answered with ") + answer.key;
         test::WindowWatcher watcher;
-        launch(watcher, {});
+        launch(watcher, {}, QUILLOX_BUILD_DIR, {"QUILLOX_REFUSE_DESKTOP_FULLSCREEN=1"});
         const unsigned long dialog = waitFor(watcher, dialogTitle);
         ASSERT_NE(dialog, 0ul) << which;
         press(dialog, {"Return"});

@@ -13,7 +13,7 @@ import {existsSync, readFileSync, readdirSync, statSync} from "node:fs";
 import {dirname, join, relative, resolve, sep} from "node:path";
 
 const [testCase, sourceArgument, program] = process.argv.slice(2);
-const cases = {links, help};
+const cases = {links, help, packages};
 if (!cases[testCase] || !sourceArgument || (testCase === "help" && !program)) {
   console.error(`usage: node docs_test.mjs ${Object.keys(cases).join("|")} SOURCE_DIR [QUILLOX_PROGRAM]`);
   process.exit(2);
@@ -138,6 +138,23 @@ function help() {
   assert.deepEqual(documentedSynopsis(), printed,
     "docs/command-line.md's synopsis differs from quillox --help's: update the page with the option");
   console.log(`help: ${printed.length} synopsis lines agree`);
+}
+
+// The tarball's readers are told which packages to install: docs/install.md's `sudo apt install`
+// line must name exactly packaging/runtime-packages, which the release check installs in a clean
+// root before it runs the tarball there.
+function packages() {
+  const listed = readFileSync(join(sourceDir, "packaging", "runtime-packages"), "utf8").split("\n")
+    .map(line => line.trim()).filter(line => line !== "" && !line.startsWith("#"));
+  assert.ok(listed.length > 0, "packaging/runtime-packages names no package");
+  const page = readFileSync(join(sourceDir, "docs", "install.md"), "utf8");
+  const tarball = page.slice(page.indexOf("### The tarball"));
+  const command = tarball.split("\n").find(line => /^ {4}sudo apt install /.test(line) && !line.includes(".deb"));
+  assert.ok(command, "docs/install.md's tarball section has no `sudo apt install` line");
+  const documented = command.trim().replace(/^sudo apt install /, "").split(/\s+/);
+  assert.deepEqual([...documented].sort(), [...listed].sort(),
+    "docs/install.md's runtime packages differ from packaging/runtime-packages: update the page");
+  console.log(`packages: ${listed.length} runtime packages, the page names the same`);
 }
 
 cases[testCase]();

@@ -24,7 +24,7 @@ echo "$cases" | while IFS='|' read -r layer file header expected; do
   tree="$work/$layer-$(echo "$file" | tr '/.' '__')"
   rm -rf "$tree"
   mkdir -p "$tree/$layer/$(dirname "$file")"
-  printf 'cmake_minimum_required(VERSION 3.16)\nproject(layer_case LANGUAGES NONE)\ninclude(%s)\nadd_subdirectory(%s)\n' \
+  printf 'cmake_minimum_required(VERSION 3.16)\nproject(layer_case LANGUAGES NONE)\ninclude("%s")\nadd_subdirectory(%s)\n' \
     "$module" "$layer" >"$tree/CMakeLists.txt"
   printf 'quillox_check_layer(%s)\n' "$layer" >"$tree/$layer/CMakeLists.txt"
   printf '#include "%s"\n' "$header" >"$tree/$layer/$file"

@@ -5,7 +5,8 @@
 #   tests/release/check.sh
 #
 # 1. Two release builds (scripts/release.sh) that differ in what reproducible builds vary: the
-#    second from a copy of the source (no .git) in another path, as another user (nobody), with
+#    second from a copy of the source (no .git) in another path (with a space and a letter beyond
+#    ASCII, as home folders have), as another user (nobody), with
 #    another umask, locale and time zone, the clock a day ahead (faketime) and no compiler cache.
 #    The same bytes.
 # 2. lintian on the package and on the source package (dpkg-source -b of the same tree; no error,
@@ -70,13 +71,13 @@ export_source() {
   { tail -30 "$check/release-a.log"; fatal "scripts/release.sh failed (log: $check/release-a.log)"; }
 lap "release build A made"
 elsewhere=$(mktemp -d /tmp/quillox-release-b.XXXXXX)
-export_source "$elsewhere/another/path/quillox"
+export_source "$elsewhere/another path/Quillox ä"
 mkdir -p "$elsewhere/home" "$elsewhere/out"
 chown -R nobody:nogroup "$elsewhere"
 setpriv --reuid=nobody --regid=nogroup --clear-groups \
   env -i PATH=/usr/local/bin:/usr/bin:/bin HOME="$elsewhere/home" LANG=fr_FR.UTF-8 TZ=Pacific/Chatham CCACHE_DISABLE=1 \
   sh -c 'umask 077 && cd "$1" && exec faketime -f +1d ./scripts/release.sh --out "$2" --work "$3"' sh \
-  "$elsewhere/another/path/quillox" "$elsewhere/out/dist-b" "$elsewhere/out/work-b" >"$check/release-b.log" 2>&1 ||
+  "$elsewhere/another path/Quillox ä" "$elsewhere/out/dist-b" "$elsewhere/out/work-b" >"$check/release-b.log" 2>&1 ||
   { tail -30 "$check/release-b.log"; fatal "the second scripts/release.sh failed (log: $check/release-b.log)"; }
 mv "$elsewhere/out/dist-b" "$check/dist-b"
 lap "release build B made (another path, user, umask, locale, time zone, clock a day ahead, no compiler cache)"
@@ -129,63 +130,15 @@ done
 lap "lintian, appstreamcli, desktop-file-validate run"
 
 # ---- 3. a clean root -----------------------------------------------------------------------------
-. /etc/os-release
-suite="$VERSION_CODENAME"
-sources=""
-for file in /etc/apt/sources.list /etc/apt/sources.list.d/*.list /etc/apt/sources.list.d/*.sources; do
-  [ -s "$file" ] && sources="$sources $file"
-done
-[ -n "$sources" ] || fatal "this machine has no apt sources to make a clean root from"
-mkdir -p "$cache/archives/partial"
-base="$cache/$suite-minbase.tar"
-# shellcheck disable=SC2086
-key=$(printf '%s minbase\n' "$suite" | cat - $sources | sha256sum | cut -c1-16)
-if [ ! -f "$base" ] || [ "$(cat "$base.key" 2>/dev/null)" != "$key" ] ||
-   [ -n "$(find "$base" -mtime +7)" ]; then
-  echo "release check: making a clean $suite root from$sources (once a week; minutes)"
-  rm -rf "$base" "$base.key" "$base.new"
-  # shellcheck disable=SC2086
-  mmdebstrap --quiet --format=tar --variant=minbase --skip=cleanup/apt/lists "$suite" "$base.new" $sources ||
-    fatal "mmdebstrap could not make a $suite root"
-  mv "$base.new" "$base"
-  echo "$key" >"$base.key"
-  lap "clean root made"
-fi
-
-# Runs a command as root inside ROOT, with /proc, /dev and the package cache mounted in a mount
-# namespace of its own: the mounts end with the command, so nothing is left mounted when the
-# root is deleted.
-in_root() {
-  target="$1"
-  shift
-  unshare --mount --propagation private sh -euc '
-    target="$1"; cache="$2"; shift 2
-    mount -t proc proc "$target/proc"
-    mount --rbind /dev "$target/dev"
-    mount --bind "$cache" "$target/var/cache/apt/archives"
-    exec chroot "$target" "$@"' in_root "$target" "$cache/archives" "$@"
-}
-new_root() {
-  mkdir "$1"
-  tar -C "$1" -xf "$base"
-  cp /etc/resolv.conf "$1/etc/resolv.conf"
-  in_root "$1" useradd --create-home viewer
-}
-as_viewer() {
-  target="$1"
-  shift
-  in_root "$target" runuser -u viewer -- env -i HOME=/home/viewer sh -lc "cd && $*"
-}
-apt_in_root() {
-  target="$1"
-  shift
-  in_root "$target" env DEBIAN_FRONTEND=noninteractive apt-get install --yes --quiet --no-install-recommends "$@" \
-    >>"$check/apt.log" 2>&1 || { tail -20 "$check/apt.log"; fatal "apt-get install $* failed in the clean root"; }
-}
+. tests/support/debian_root.sh
+debian_root_base
+lap "clean root base ready"
 # Mesa draws the pictures: the same version must give the same bytes; another version may round
-# differently, and is held to the web frame check's tolerance instead.
-mesa_version() { in_root "$1" dpkg-query -W -f='${Version}' libgl1-mesa-dri 2>/dev/null || true; }
-host_mesa=$(dpkg-query -W -f='${Version}' libgl1-mesa-dri)
+# differently, and is held to the web frame check's tolerance instead. (The machine's own
+# architecture's Mesa: with i386 added for Wine, dpkg-query would print both versions.)
+arch=$(dpkg --print-architecture)
+mesa_version() { in_root "$1" dpkg-query -W -f='${Version}' "libgl1-mesa-dri:$arch" 2>/dev/null || true; }
+host_mesa=$(dpkg-query -W -f='${Version}' "libgl1-mesa-dri:$arch")
 same_picture() {
   root_mesa=$(mesa_version "$4")
   if [ "$root_mesa" = "$host_mesa" ]; then

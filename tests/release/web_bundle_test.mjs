@@ -11,7 +11,8 @@
 //
 // What would fail: a file missing from the bundle or a precompressed copy that does not decode to
 // its original (the page stops with its own message), a wrong or missing type for the WebAssembly
-// module, the compressed copies never used (checked), a wrong frame.
+// module, the compressed copies never used (checked), the program downloaded twice (checked), a
+// wrong frame.
 //
 // Tolerance: that of tests/web/frames_test.mjs, for the same reasons (two rasterisers): at most
 // 0.5 % of the pixels may differ by more than 8 in a channel, and the mean by at most 0.75.
@@ -74,14 +75,24 @@ const server = createServer((request, response) => {
       break;
     }
   }
+  // The validator a static server sends unasked (nginx: the served file's time and size), which the
+  // page's second request for quillox.js, the one that runs it, is answered by.
+  const about = statSync(body);
+  const tag = `"${Math.floor(about.mtimeMs / 1000).toString(16)}-${about.size.toString(16)}"`;
   const headers = {"Content-Type": type || "application/octet-stream", "Cache-Control": "no-cache", "Vary": "Accept-Encoding",
-    "Content-Security-Policy": policy};
+    "ETag": tag, "Content-Security-Policy": policy};
+  if (request.headers["if-none-match"] === tag) {
+    response.writeHead(304, headers);
+    response.end();
+    served.push({path, encoding, status: 304});
+    return;
+  }
   if (encoding) headers["Content-Encoding"] = encoding;
   const bytes = readFileSync(body);
   headers["Content-Length"] = bytes.length;
   response.writeHead(200, headers);
   response.end(bytes);
-  served.push({path, encoding});
+  served.push({path, encoding, status: 200});
 });
 await new Promise((done) => server.listen(0, "127.0.0.1", done));
 const url = `http://127.0.0.1:${server.address().port}/`;
@@ -108,6 +119,9 @@ for (const want of ["/quillox.wasm", "/quillox.js"]) {
   if (!hit) fail(`the page never fetched ${want}`);
   else if (hit.encoding !== "br") fail(`${want} was not served from its .br copy`);
 }
+// Fetched and checked, then run from its address with the manifest's digest: once sent, once revalidated.
+const programAnswers = served.filter((entry) => entry.path === "/quillox.js").map((entry) => entry.status);
+if (programAnswers.join() !== "200,304") fail(`quillox.js was answered ${programAnswers.join(", ")}, not sent once and then revalidated`);
 if (untyped.size > 0) fail(`HOSTING.txt gives no type for ${[...untyped].join(", ")}`);
 
 // The build tree's program reads datas/ from its own folder.

@@ -3,9 +3,14 @@
 //
 //   node csp_test.mjs SITE_DIR [POLICY]
 //
-// The policy is HOSTING.txt's unless given. A page that runs its program as inline text, has an
-// inline handler, or compiles WebAssembly where the policy does not allow it fails here with the
-// browser's own report of what was blocked.
+// The policy is HOSTING.txt's unless given. A page that runs its program as inline text or from a
+// blob: address, has an inline handler or style, or compiles WebAssembly where the policy does not
+// allow it fails here with the browser's own report of what was blocked.
+//
+// The program runs from its own address with the manifest's digest as its integrity: that second
+// request must be a revalidation of the copy the page fetched and checked, not a second download,
+// and a server that answers it with other bytes must get a refusal the visitor reads, and a Retry
+// that works.
 import assert from "node:assert/strict";
 import {readFileSync} from "node:fs";
 import {dirname, join, resolve} from "node:path";
@@ -35,7 +40,7 @@ try {
     if (/Content.Security.Policy/i.test(message.text())) errors.push(message.text());
   });
   // Init scripts run outside the page's policy: the listener is there before the first violation.
-  await page.addInitScript(() => {
+  await browser.context.addInitScript(() => {
     window.cspViolations = [];
     document.addEventListener("securitypolicyviolation", (event) =>
       window.cspViolations.push(`${event.violatedDirective} blocked ${event.blockedURI || "inline"}`));
@@ -50,13 +55,24 @@ try {
       `errors: ${JSON.stringify(errors)}`);
   }
 
-  // The dialog's layout comes from the style attributes' positions: a policy that blocked them would
-  // leave the controls stacked in a corner.
+  // The dialog's layout comes from its positions in dialog units: were they inline styles, the policy
+  // would drop them and leave the controls stacked in a corner.
   const ninja = await page.evaluate(() => {
     const button = document.getElementById("ninja");
-    return {x: getComputedStyle(button).getPropertyValue("--x").trim(), left: button.getBoundingClientRect().left};
+    return {x: getComputedStyle(button).getPropertyValue("--x").trim(), left: button.getBoundingClientRect().left,
+      dialogLeft: document.getElementById("setup-form").getBoundingClientRect().left};
   });
   assert.equal(ninja.x, "17", `NINJA!'s position from the page: ${JSON.stringify(ninja)}`);
+  assert.ok(Math.abs(ninja.left - ninja.dialogLeft - 17 * 1.8) < 0.6, `NINJA! is not at 17 du: ${JSON.stringify(ninja)}`);
+
+  // quillox.js asked for twice, by the page's check and by its script element; the second brought
+  // headers only (a 304 or the cache's own copy), so the page transfers the program once.
+  const program = await page.evaluate(() => performance.getEntriesByType("resource")
+    .filter((entry) => new URL(entry.name).pathname === "/quillox.js")
+    .map((entry) => ({by: entry.initiatorType, transfer: entry.transferSize, body: entry.encodedBodySize})));
+  assert.deepEqual(program.map((entry) => entry.by), ["fetch", "script"], `quillox.js requests: ${JSON.stringify(program)}`);
+  assert.ok(program[0].transfer > program[0].body && program[1].transfer < program[1].body,
+    `the script's request downloaded quillox.js again: ${JSON.stringify(program)}`);
 
   await page.uncheck("#fullscreen");
   await page.click("#ninja");
@@ -70,7 +86,34 @@ try {
   const violations = await page.evaluate(() => window.cspViolations);
   assert.deepEqual(violations, [], "the browser blocked part of the page");
   assert.deepEqual(errors, [], "the page threw or the browser complained");
-  console.log(`csp: the show played under the policy (${played.frames} frames, music at ${played.music.toFixed(2)} s), no violation`);
+  console.log(`csp: the show played under the policy (${played.frames} frames, music at ${played.music.toFixed(2)} s), ` +
+    `no violation; quillox.js sent ${program[0].transfer} then ${program[1].transfer} bytes`);
+
+  // A server whose second answer for quillox.js is other bytes than the first (a release replaced
+  // mid-load, a meddling proxy): the browser must not run them.
+  await page.close();
+  const tampered = await browser.context.newPage();
+  const tamperedErrors = [];
+  tampered.on("pageerror", (error) => tamperedErrors.push(error.message));
+  let asked = 0;
+  await tampered.route("**/quillox.js", async (route) => {
+    if (++asked !== 2) return route.continue();
+    const answer = await route.fetch();
+    await route.fulfill({response: answer, body: (await answer.text()) + "\nwindow.tamperedRan = true;\n"});
+  });
+  await tampered.goto(url);
+  await waitForState(tampered, ["load-failed"], 120000);
+  const refused = await tampered.evaluate(() => ({problems: window.quillox.loading.problems,
+    ran: window.tamperedRan === true, program: typeof window.createQuillox}));
+  assert.deepEqual(refused, {problems: ["The show's program quillox.js could not be run: fetched again to run it, it " +
+    "did not arrive, or its bytes were not those of the published file."], ran: false, program: "undefined"});
+  // Retry fetches it again, checks it and runs it: the server now answers as it should.
+  await tampered.click("#loading-retry");
+  await waitForReadyDialog(tampered);
+  assert.equal(asked, 4, "Retry asked for quillox.js other than once to check and once to run");
+  assert.deepEqual(tamperedErrors, [], "the page threw after a refused program");
+  assert.deepEqual(await tampered.evaluate(() => window.cspViolations), [], "the browser blocked part of the page on Retry");
+  console.log("csp: other bytes for quillox.js were refused and the visitor told; Retry then started the show's program");
 } finally {
   await browser.close();
   server.close();

@@ -375,14 +375,16 @@ async function phone() {
     const boxes = await page.evaluate(() => [...document.querySelectorAll("#setup-form > *")].map((element) => {
       const client = document.getElementById("setup-form").getBoundingClientRect();
       const r = element.getBoundingClientRect();
-      const unit = (name) => parseFloat(element.style.getPropertyValue(name)) || 0;
       const style = getComputedStyle(element);
+      const unit = (name) => parseFloat(style.getPropertyValue(name));
       return {id: element.id || element.textContent.trim(),
         x: r.left - client.left - parseFloat(style.marginLeft), y: r.top - client.top - parseFloat(style.marginTop),
         width: r.width, height: r.height, du: [unit("--x"), unit("--y"), unit("--w"), unit("--h")]};
     }));
     for (const box of boxes) {
       const [x, y] = box.du;
+      // A control left without its rule in style.css would sit at the corner, where 0 du is.
+      assert.ok(Number.isFinite(x) && Number.isFinite(y), `${box.id} has no place in dialog units: ${box.du}`);
       assert.ok(Math.abs(box.x - x * 1.8) < 0.6 && Math.abs(box.y - y * 1.9) < 0.6, `${box.id} at ${box.x},${box.y} for ${x},${y} du`);
     }
     const ninja = boxes.find((box) => box.id === "ninja");

@@ -30,11 +30,22 @@ export function startServer(siteDir, port = 0, extraHeaders = {}) {
       const file = normalize(join(root, path.endsWith("/") ? path + "index.html" : path));
       // Nothing outside the site, whatever the request says.
       if (file !== root && !file.startsWith(root + sep)) throw Object.assign(new Error("outside"), {code: "ENOENT"});
-      if (!(await stat(file)).isFile()) throw Object.assign(new Error("not a file"), {code: "ENOENT"});
+      const about = await stat(file);
+      if (!about.isFile()) throw Object.assign(new Error("not a file"), {code: "ENOENT"});
       const type = types[extname(file)] || "application/octet-stream";
+      const gzip = !storedAsIs.has(extname(file)) && /\bgzip\b/.test(request.headers["accept-encoding"] || "");
+      // As a static host's: the browser keeps its copy and asks whether it is still current. The page
+      // relies on that: it fetches quillox.js, checks it, then runs it from the same address.
+      const tag = `W/"${Math.floor(about.mtimeMs).toString(16)}-${about.size.toString(16)}${gzip ? "-gz" : ""}"`;
+      const headers = {"Content-Type": type, "Cache-Control": "no-cache", "ETag": tag, ...extraHeaders};
+      if (!storedAsIs.has(extname(file))) headers["Vary"] = "Accept-Encoding";
+      if ((request.headers["if-none-match"] || "").split(/\s*,\s*/).includes(tag)) {
+        response.writeHead(304, headers);
+        response.end();
+        return;
+      }
       let body = await readFile(file);
-      const headers = {"Content-Type": type, "Cache-Control": "no-cache", ...extraHeaders};
-      if (!storedAsIs.has(extname(file)) && /\bgzip\b/.test(request.headers["accept-encoding"] || "")) {
+      if (gzip) {
         if (!compressed.has(file)) compressed.set(file, gzipSync(body, {level: 9}));
         body = compressed.get(file);
         headers["Content-Encoding"] = "gzip";

@@ -19,7 +19,9 @@ try {
   const files = new Map();
   page.on("response", async (response) => {
     const sizes = await response.request().sizes().catch(() => null);
-    if (sizes) files.set(new URL(response.url()).pathname, sizes.responseBodySize);
+    // Summed: quillox.js is asked for twice, and the second answer (a 304) brings no body.
+    const path = new URL(response.url()).pathname;
+    if (sizes) files.set(path, (files.get(path) || 0) + sizes.responseBodySize);
   });
   await page.goto(url);
   await waitForReadyDialog(page);

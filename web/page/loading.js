@@ -269,19 +269,25 @@ window.quilloxLoading = (() => {
 
   // ---- the show's program -----------------------------------------------------------------------
 
-  // quillox.js runs from the checked bytes, and the module is given the checked quillox.wasm, so
-  // what runs is exactly what was published. The bytes run from a blob: address rather than as
-  // inline text, which a host's Content Security Policy may forbid: "script-src 'self' blob:"
-  // allows the one without the other (HOSTING.txt).
-  function runScript(bytes) {
-    const address = URL.createObjectURL(new Blob([bytes], {type: "text/javascript"}));
+  // quillox.js runs from its own address, as a file the page's Content Security Policy allows
+  // ("script-src 'self'"), and the module is given the checked quillox.wasm. What runs is still
+  // exactly what was checked: the script carries the manifest's digest as its integrity, so the
+  // browser refuses any other bytes. Its request is the page's second for the file, answered from
+  // the browser's cache (a revalidation where the host sends Cache-Control: no-cache).
+  function integrity(hexDigest) {
+    const bytes = hexDigest.match(/../g).map((pair) => parseInt(pair, 16));
+    return "sha256-" + btoa(String.fromCharCode(...bytes));
+  }
+
+  // Resolves to whether the browser ran the file.
+  function runScript(entry) {
     const script = document.createElement("script");
-    script.src = address;
+    script.src = entry.url;
+    script.integrity = integrity(entry.sha256);
     return new Promise((resolve) => {
-      const done = () => {
-        URL.revokeObjectURL(address);
+      const done = (event) => {
         script.remove();
-        resolve();
+        resolve(event.type === "load");
       };
       script.addEventListener("load", done, {once: true});
       script.addEventListener("error", done, {once: true});
@@ -289,9 +295,15 @@ window.quilloxLoading = (() => {
     });
   }
 
-  async function startModule(scriptBytes, wasmBytes, moduleOptions) {
+  // A program the browser would not run is fetched again on Retry: the server's copy may have changed.
+  class ScriptRefused extends LoadProblem {}
+
+  async function startModule(scriptEntry, wasmBytes, moduleOptions) {
     if (typeof window.createQuillox !== "function") {
-      await runScript(scriptBytes);
+      if (!(await runScript(scriptEntry))) {
+        throw new ScriptRefused("The show's program quillox.js could not be run: fetched again to run it, it " +
+          "did not arrive, or its bytes were not those of the published file.");
+      }
       if (typeof window.createQuillox !== "function") {
         throw new LoadProblem("The show's program quillox.js did not start in this browser.");
       }
@@ -444,12 +456,14 @@ window.quilloxLoading = (() => {
       }
       if (problems.length === 0) {
         try {
-          const module = await startModule(results.get("quillox.js").bytes, results.get("quillox.wasm").bytes, moduleOptions);
+          const script = manifest.files.find((entry) => entry.url === "quillox.js");
+          const module = await startModule(script, results.get("quillox.wasm").bytes, moduleOptions);
           const loaded = manifest.files.filter((entry) => entry.kind !== "module" && !entry.onDemand && !later.includes(entry))
             .map((entry) => ({entry, result: results.get(entry.url)}));
           return {module, loaded, entries: manifest.files, later: fetchLater(later)};
         } catch (error) {
           if (!(error instanceof LoadProblem)) throw error;
+          if (error instanceof ScriptRefused) results.delete("quillox.js");
           problems.push(error.message);
         }
       }

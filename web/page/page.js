@@ -5,6 +5,9 @@
 //         ?screenshot=S[,S...]&size=WxH&fps=N[/D]  frames from music time 0 on a fixed step,
 //                                                  silently; each frame at S is kept
 //         ?benchmark[&size=WxH]                    per-scene frames per second, as JSON
+//         &gentle (with any of them)               the gentle show; alone, the dialog's switch
+//                                                  comes ticked, as it does when the browser
+//                                                  asks for reduced motion
 //         ?av-offset=MS                            the show with its picture MS ms later, for a
 //                                                  sound chain that adds its own delay
 // The module reads the query by the desktop command line's rules (app/page_query.h); a refused
@@ -185,7 +188,8 @@
   function readChoice() {
     const form = $("setup-form");
     const [width, height] = form.elements.resolution.value.split("x").map(Number);
-    return {width, height, colorBits: $("depth16").checked ? 16 : 32, fullscreen: $("fullscreen").checked};
+    return {width, height, colorBits: $("depth16").checked ? 16 : 32, fullscreen: $("fullscreen").checked,
+      gentle: $("gentle").checked};
   }
 
   let stage = null;
@@ -206,6 +210,7 @@
     $("messages").replaceChildren();
     $("page").hidden = true;
     setState("show");
+    quillox.module._quilloxWebSetGentle(choice.gentle ? 1 : 0);
     await stage.start(choice);
   }
 
@@ -241,7 +246,15 @@
     $("reload").addEventListener("click", () => location.reload());
   }
 
+  // The gentle show is the visitor's choice; a browser that asks for reduced motion, or a link
+  // that says &gentle, has it ticked from the start.
+  function presetGentle() {
+    const reduced = typeof window.matchMedia === "function" && window.matchMedia("(prefers-reduced-motion: reduce)").matches;
+    $("gentle").checked = reduced || params.has("gentle");
+  }
+
   function showDialog() {
+    presetGentle();
     $("setup").hidden = false;
     setState("dialog");
     const form = $("setup-form");
@@ -292,6 +305,7 @@
     const wanted = query.shots.slice().sort((a, b) => a.frame - b.frame);
     $("page").hidden = true;
     $("stage").hidden = false;
+    module._quilloxWebSetGentle(query.gentle ? 1 : 0);
     if (!module._quilloxWebStartFixedStep(size.width, size.height, query.fps[0], query.fps[1])) {
       $("stage").hidden = true;
       $("page").hidden = false;
@@ -351,6 +365,7 @@
     const size = query;
     $("page").hidden = true;
     $("stage").hidden = false;
+    module._quilloxWebSetGentle(query.gentle ? 1 : 0);
     if (!module._quilloxWebStartBenchmark(size.width, size.height)) return fail("benchmark: the show could not start");
     const step = () => {
       if (module._quilloxWebStepBenchmark(50)) {

@@ -189,13 +189,17 @@ window.createQuilloxStage = (page) => {
     warming = false;
     if (canvasDead) freshCanvas();
     $("stage").hidden = false;
+    let turned = false;
     if (choice.fullscreen && $("stage").requestFullscreen) {
       try {
         await $("stage").requestFullscreen();
+        turned = await turnToLandscape();
       } catch (error) {
         // Refused (no gesture left, or not allowed here): the show plays in the page instead.
       }
     }
+    // Shown by style.css only on a touch screen held upright.
+    $("stage").classList.toggle("turn-hint", !turned);
     note("stage-note", "");
     note("stage-sound", "");
     note("stage-wait", "");
@@ -220,6 +224,21 @@ window.createQuilloxStage = (page) => {
       return;
     }
     requestAnimationFrame(frame);
+  }
+
+  // A full-screen show on a phone turns it to landscape where the browser allows it (Chrome on
+  // Android does, for a full-screen page; Safari and desktop browsers do not). True when turned.
+  let orientationLocked = false;
+  async function turnToLandscape() {
+    const orientation = screen.orientation;
+    if (!orientation || !orientation.lock || !window.matchMedia("(pointer: coarse)").matches) return false;
+    try {
+      await orientation.lock("landscape");
+      orientationLocked = true;
+    } catch (error) {
+      // Not allowed here: the page asks the visitor instead (style.css).
+    }
+    return orientationLocked;
   }
 
   // ---- the frames --------------------------------------------------------------------------------
@@ -378,6 +397,15 @@ window.createQuilloxStage = (page) => {
     note("stage-sound", "");
     note("stage-wait", "");
     status.waiting = null;
+    if (orientationLocked) {
+      orientationLocked = false;
+      try {
+        screen.orientation.unlock();
+      } catch (error) {
+        // Gone with full screen already.
+      }
+    }
+    $("stage").classList.remove("turn-hint");
     if (document.fullscreenElement) document.exitFullscreen().catch(() => {});
     $("stage").hidden = true;
     if (history.state && history.state.quilloxShow) {

@@ -1,0 +1,7 @@
+#include "scenes/gentle_show.h"
+
+namespace quillox {
+
+bool gentleShow = false;
+
+} // namespace quillox
