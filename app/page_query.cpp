@@ -1,6 +1,8 @@
 #include "app/page_query.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdlib>
 #include <utility>
 
 #include "app/option_values.h"
@@ -39,6 +41,24 @@ std::string quoted(const std::string& value) {
     return value.size() <= longest ? value : value.substr(0, longest) + "...";
 }
 
+// Milliseconds as "-40", "25" or "12.5": a sign, digits and at most one point, within the limit.
+bool parseOffsetMs(const std::string& text, double* out) {
+    std::size_t at = !text.empty() && (text[0] == '-' || text[0] == '+') ? 1 : 0;
+    const std::size_t digitsFrom = at;
+    bool point = false;
+    std::size_t digits = 0;
+    for (; at < text.size(); ++at) {
+        if (text[at] == '.' && !point) point = true;
+        else if (text[at] >= '0' && text[at] <= '9') ++digits;
+        else return false;
+    }
+    if (digits == 0 || text.size() - digitsFrom > 12) return false;
+    const double value = std::strtod(text.c_str(), nullptr);
+    if (!(std::fabs(value) <= largestAvOffsetMs)) return false;
+    *out = value;
+    return true;
+}
+
 struct Parameter {
     bool given = false;
     std::string value;
@@ -47,12 +67,13 @@ struct Parameter {
 } // namespace
 
 bool readPageQuery(const std::string& search, PageQuery* out, std::string* error) {
-    Parameter screenshot, benchmark, size, fps, gentle;
+    Parameter screenshot, benchmark, size, fps, gentle, avOffset;
     const std::pair<const char*, Parameter*> known[] = {{"screenshot", &screenshot},
                                                         {"benchmark", &benchmark},
                                                         {"size", &size},
                                                         {"fps", &fps},
-                                                        {"gentle", &gentle}};
+                                                        {"gentle", &gentle},
+                                                        {"av-offset", &avOffset}};
     std::string duplicate;
     std::size_t at = !search.empty() && search[0] == '?' ? 1 : 0;
     while (at <= search.size()) {
@@ -87,6 +108,11 @@ bool readPageQuery(const std::string& search, PageQuery* out, std::string* error
                       " applies only with screenshot= or benchmark; the show's size is chosen in the dialog.");
     if (query.mode == PageMode::Benchmark && fps.given)
         return refuse("The query's fps= does not apply to the benchmark, which runs at its own rate.");
+    if (query.mode != PageMode::Show && avOffset.given)
+        return refuse("The query's av-offset= applies only to the show; fixed-step frames have no sound to meet.");
+    if (avOffset.given && !parseOffsetMs(avOffset.value, &query.avOffsetMs))
+        return refuse("The query's av-offset=" + quoted(avOffset.value) + " is refused: give milliseconds from -2000 to 2000, "
+                      "such as 40 when the sound comes 40 ms late (a Bluetooth headset, a TV) or -20 when the picture does.");
     if (benchmark.given && !benchmark.value.empty())
         return refuse("The query's benchmark takes no value (benchmark=" + quoted(benchmark.value) + ").");
     if (gentle.given && !gentle.value.empty())

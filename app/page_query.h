@@ -8,6 +8,8 @@
 //   (none)                                     the setup dialog and the show
 //   ?screenshot=S[,S...][&size=WxH][&fps=N[/D]]  frames at those music times, on a fixed step
 //   ?benchmark[&size=WxH]                      per-scene speed
+//   ?av-offset=MS                              the show, its picture MS milliseconds later (the
+//                                              delay a sound chain adds after the browser)
 //
 // and &gentle, in any of them, for the gentle show (scenes/gentle_show.h): with no mode it ticks
 // the dialog's switch, with one the frames are the gentle show's.
@@ -41,7 +43,11 @@ struct PageQuery {
     FrameRate fps;
     bool gentle = false;
     std::vector<PageShot> shots;   // in the order given
+    double avOffsetMs = 0.0;       // the show's only: how much later the picture comes
 };
+
+// The largest audio/video offset the query takes, either way, in milliseconds.
+constexpr double largestAvOffsetMs = 2000.0;
 
 // search: location.search, with or without its "?", still percent-encoded. False with error (one
 // sentence naming the parameter) when the query is refused; out then holds the mode the query

@@ -3,7 +3,7 @@
 //   quilloxWebReadQuery(search)   location.search in; JSON out, valid until the next call:
 //     {"mode": "show"|"screenshot"|"benchmark", "error": "one sentence"}            refused
 //     {"mode": ..., "width": W, "height": H, "fps": [N, D], "gentle": true|false,
-//      "shots": [{"seconds": S, "frame": F}]}
+//      "shots": [{"seconds": S, "frame": F}], "avOffsetMs": MS}
 //
 // Frames are numbered as the desktop's --screenshot numbers them (FrameRate::nearestFrame), so a
 // page frame and a desktop frame at the same time are the same frame. Main thread only.
@@ -56,6 +56,7 @@ extern "C" const char* quilloxWebReadQuery(const char* search) {
                       query.shots[i].seconds, static_cast<long long>(query.shots[i].frame));
         answer += line;
     }
-    answer += "]}";
+    std::snprintf(line, sizeof line, "], \"avOffsetMs\": %.17g}", query.avOffsetMs);
+    answer += line;
     return answer.c_str();
 }

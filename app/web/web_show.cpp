@@ -26,6 +26,12 @@
 //   quilloxWebPrepareGraphics(bufferW, bufferH)    while loading: the WebGL context, a drawing
 //                                                  buffer of the size expected and the program
 //                                                  made once, so NINJA! finds them ready
+//   quilloxWebStartWarmUp(bufferW, bufferH)        while loading: a silent run that draws one frame
+//   quilloxWebStepWarmUp()                         at each of a few times of every scene, off screen,
+//                                                  so that nothing the show draws is drawn for the
+//                                                  first time at a cut; the step answers how many
+//                                                  remain, then -(times left out: their pictures
+//                                                  were still coming) - 1
 //   quilloxWebStartFixedStep(w, h, num, den)       frames from music time 0 on a fixed step, silent
 //   quilloxWebStepFixed(keepFrame, maxFrames)      draws up to maxFrames frames, stopping after
 //                                                  frame keepFrame, whose pixels it keeps; -2 once
@@ -66,7 +72,7 @@ namespace quillox {
 
 namespace {
 
-enum class Run { None, Live, Fixed, Benchmark };
+enum class Run { None, Live, Fixed, Benchmark, WarmUp };
 
 Run run = Run::None;
 ShowResult shown;
@@ -211,6 +217,80 @@ bool startOffscreen(int width, int height, FrameRate fps) {
 // One turn of the desktop's frame loop; false once the run is over or a frame could not be kept.
 bool fixedStepFrame(const FixedStepRun& fixed) { return turnFrameLoop(&fixed, &shown); }
 
+// ---- warming up ---------------------------------------------------------------------------------
+// NOTE: the first draw with a new combination of state (blending, depth, fog, a texture's format
+// and filtering, the combiners) costs the browser's GPU process far more than later ones: it
+// makes its own code for it. Met at a cut, that shows as a frozen picture just before the new
+// scene. So while the page loads, a silent offscreen run draws one frame at each of these times:
+// every scene's first frames, the overlap, and times through each scene's schedule. The scenes'
+// own state is made afresh when the show starts, so the show's frames are what they were.
+
+constexpr float warmUpTimes[] = {0.05f, 5.0f, 15.0f, 27.46f, 35.0f, 41.17f, 44.0f, 45.17f, 55.0f,
+                                 65.03f, 70.0f, 80.0f, 90.0f, 100.0f, 110.0f, 120.0f, 123.46f, 130.0f};
+constexpr int warmUpCount = static_cast<int>(sizeof warmUpTimes / sizeof warmUpTimes[0]);
+constexpr FrameRate warmUpRate{60, 1};
+int warmUpNext = 0;
+int warmUpLeftOut = 0;
+
+} // namespace
+
+} // namespace quillox
+
+using namespace quillox;
+
+extern "C" {
+
+// The number of frames to draw; 0 when no run could start (the music cannot be played, say: the
+// show will tell) or one already runs. What loading writes on standard error meanwhile is the
+// show's to say again; the page does not show it (stage.js).
+int quilloxWebStartWarmUp(int bufferWidth, int bufferHeight) {
+    if (run != Run::None || bufferWidth <= 0 || bufferHeight <= 0) return 0;
+    startRun(Run::WarmUp, bufferWidth, bufferHeight);
+    // The show says what it lacks when it starts; the warm-up has nothing to add.
+    std::string error;
+    if (!startOfflineShow(bufferWidth, bufferHeight, warmUpRate, &error)) {
+        run = Run::None;
+        shown = ShowResult{};
+        return 0;
+    }
+    fixedRun = FixedStepRun{};
+    fixedRun.fps = warmUpRate;
+    fixedRun.frameCount = INT64_MAX;
+    warmUpNext = 0;
+    warmUpLeftOut = 0;
+    return warmUpCount;
+}
+
+// One frame; the frames still to draw, or -(frames left out) - 1 once the run is over (it is then
+// ended). A time one of whose pictures is still coming is left out: the page may warm up again
+// once they are in.
+int quilloxWebStepWarmUp() {
+    if (run != Run::WarmUp) return -1;
+    while (warmUpNext < warmUpCount) {
+        const float seconds = warmUpTimes[warmUpNext++];
+        if (picturesComingAt(seconds)) {
+            ++warmUpLeftOut;
+            continue;
+        }
+        fixedRun.firstFrame = fixedRun.fps.nearestFrame(seconds) - shown.framesDrawn;
+        if (!fixedStepFrame(fixedRun)) break;
+        if (warmUpNext < warmUpCount) return warmUpCount - warmUpNext;
+    }
+    shutDownDemo();
+    run = Run::None;
+    // What the page reads of a show says nothing of this run.
+    shown = ShowResult{};
+    musicTime = 0.0f;
+    musicPosition = 0;
+    return -warmUpLeftOut - 1;
+}
+
+} // extern "C"
+
+namespace quillox {
+
+namespace {
+
 // ---- benchmark ---------------------------------------------------------------------------------
 // The desktop's --benchmark (app/benchmark.h): its stepper, turned a few times per animation frame.
 // Only the capture part has no meaning in a page.
@@ -254,6 +334,11 @@ extern "C" {
 // drawn at the size the canvas has on screen: the page scales it to the window or the screen,
 // and a smaller buffer would be blurred.
 int quilloxWebStartShow(int width, int height, int colorBits, int fullscreen, int bufferWidth, int bufferHeight) {
+    // A click during the warm-up ends it: the show draws the rest for the first time itself.
+    if (run == Run::WarmUp) {
+        shutDownDemo();
+        run = Run::None;
+    }
     if (bufferWidth <= 0 || bufferHeight <= 0) {
         bufferWidth = width;
         bufferHeight = height;

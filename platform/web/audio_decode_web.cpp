@@ -139,6 +139,12 @@ std::size_t finalSoundFrames(const char* path) {
     return sound->complete ? sound->mono.size() : std::max(sound->finalFrames, sound->mono.size());
 }
 
+bool soundStillGrowing(const char* path) {
+    for (const DecodedSound& sound : sounds)
+        if (sound.path == path) return sound.playableWhileAdding && !sound.complete && sound.refusal.empty();
+    return false;
+}
+
 } // namespace quillox
 
 // ---- the page's entry points -----------------------------------------------------------------

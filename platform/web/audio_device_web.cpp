@@ -5,7 +5,9 @@
 // frames audio_decode_web.cpp holds (the page's render, or the browser's decoding of the files),
 // handed to Web Audio as one buffer each; music the page is still rendering goes over as it is so
 // far, and each further piece at the next frame, scheduled where it follows on. The clock is what the listener hears: the context's output timestamp (the context time at
-// the loudspeaker, and when that was) carried forward on the page's clock, or, where a browser has
+// the loudspeaker, and when that was) carried forward on the page's clock to the moment the frame
+// being drawn will be seen (web_audio.js, told by the page's stage), less a sound chain's own
+// delay (?av-offset=), or, where a browser has
 // no timestamps, the context's time less its output latency; never past what the context has
 // rendered, never backwards, never past the end. The spectrum reads the decoded music at that
 // position, so the beat trigger sees the desktop's numbers.
@@ -21,6 +23,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 
 #include "platform/audio_decode.h"
 #include "platform/web/decoded_sounds.h"
@@ -65,6 +68,7 @@ enum class Output { Closed, WebAudio, Silent };
 
 Output output = Output::Closed;
 const std::vector<std::int16_t>* music = nullptr;
+std::string musicPath;   // as the page registered it
 std::size_t musicHandedToWebAudio = 0;   // frames
 StreamedMusicInfo musicInfo;
 bool sampleLoaded = false;
@@ -149,6 +153,7 @@ void closeSoundOutput() {
     if (output == Output::WebAudio) webAudioClose();
     output = Output::Closed;
     music = nullptr;
+    musicPath.clear();
     musicHandedToWebAudio = 0;
     musicInfo = StreamedMusicInfo{};
     sampleLoaded = false;
@@ -174,6 +179,7 @@ const char* soundOutputDriver() {
 bool openStreamedMusic(const char* path, std::string* reason) {
     music = decodedSoundFrames(path, reason);
     if (music == nullptr) return false;
+    musicPath = path;
     musicInfo.rate = audioOutputRate;
     musicInfo.streamFrames = finalSoundFrames(path);
     musicInfo.outputFrames = musicInfo.streamFrames;
@@ -245,8 +251,11 @@ bool playSilently() {
 
 // ---- holding the clock ---------------------------------------------------------------------------
 
+// NOTE: a music the page stopped adding to before its end (its render failed mid-show) is not
+// waited for: the clock runs on past what was made, in silence, as the page promised.
 bool musicRunsShort(double aheadSeconds) {
     if (music == nullptr || !playing || music->size() >= musicInfo.streamFrames) return false;
+    if (!soundStillGrowing(musicPath.c_str())) return false;
     return heardSeconds() + aheadSeconds > static_cast<double>(music->size()) / audioOutputRate;
 }
 

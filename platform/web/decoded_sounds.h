@@ -21,4 +21,9 @@ const std::vector<std::int16_t>* decodedSoundFrames(const char* path, std::strin
 // The frames the sound has once whole, which a growing sound does not have yet; 0 for none.
 std::size_t finalSoundFrames(const char* path);
 
+// Whether the page still adds to the sound (played while it is made, not ended yet). A sound the
+// page ended before its announced length (its render failed) grows no more: what it lacks is
+// silence.
+bool soundStillGrowing(const char* path);
+
 } // namespace quillox

@@ -23,6 +23,14 @@
 //                                  for a picture)}; null when no show plays sound.
 //   module.quilloxAudio.stop()     silences the show at once from JavaScript alone, for a module
 //                                  that can no longer be called; status() is null after it.
+//   module.quilloxAudio.frameShownAt(ms)
+//                                  before each live frame: when (performance.now() time) the frame
+//                                  about to be drawn will be on screen; the music clock then reads
+//                                  what the listener hears at that moment, not when it is read.
+//   module.quilloxAudio.setOffset(ms)
+//                                  the milliseconds the sound chain adds after the browser (a
+//                                  Bluetooth headset, a TV): the clock reads that much less, so the
+//                                  picture comes as much later; negative for the other way.
 //
 // The page hands the module a showMessage(caption, text) as the module option quilloxPage, which
 // message boxes use (platform_web.cpp); that and the object above are all the two share.
@@ -38,6 +46,11 @@ var quilloxWebAudio = (() => {
   // forgotten by address when the frames there change.
   const floats = new Map();
   const convertingFor = new Map();   // key -> its conversion still under way
+  // When the next frame will be seen (performance.now() milliseconds), and the sound chain's delay.
+  let shownAt = null;
+  let chainDelaySeconds = 0;
+  // A frame time further than this from now is stale (no frame asked for a while) or mistaken.
+  const longestLeadMs = 250;
 
   // NOTE: the only place an audio context is made: the page's click and the module's start both
   // come here, so they share one context with one set of options.
@@ -184,16 +197,27 @@ var quilloxWebAudio = (() => {
     sound.musicStarted = true;
   }
 
-  // Seconds of music the listener has heard (negative before it starts).
+  // Seconds of music the listener hears when the frame being drawn is seen (negative before it
+  // starts).
+  // NOTE: the output timestamp is a context time and the performance.now() moment the loudspeaker
+  // plays it; the page's frame times are on the same performance.now() clock, so the context time
+  // heard at the frame's moment is the stamp carried forward by the difference. What is heard now
+  // never passes what the context has rendered; the frame's lead over now is added after that cap,
+  // as the context renders on meanwhile. A held context stands still: no lead.
   function heardSeconds() {
     const audioContext = sound.context;
+    const now = performance.now();
     let heard = audioContext.currentTime - (audioContext.outputLatency || audioContext.baseLatency || 0);
+    const running = audioContext.state === "running";
     const stamp = audioContext.getOutputTimestamp ? audioContext.getOutputTimestamp() : null;
     if (stamp && stamp.contextTime > 0 && stamp.performanceTime > 0) {
       heard = stamp.contextTime;
-      if (audioContext.state === "running") heard += (performance.now() - stamp.performanceTime) / 1000;
+      if (running) heard += (now - stamp.performanceTime) / 1000;
     }
-    return Math.min(heard, audioContext.currentTime) - sound.startTime;
+    heard = Math.min(heard, audioContext.currentTime);
+    const lead = shownAt === null ? 0 : shownAt - now;
+    if (running && lead > 0 && lead < longestLeadMs) heard += lead / 1000;
+    return heard - chainDelaySeconds - sound.startTime;
   }
 
   function renderedSeconds() {
@@ -274,6 +298,12 @@ var quilloxWebAudio = (() => {
       } catch (error) {
         sound = null;   // already stopped
       }
+    },
+    frameShownAt(ms) {
+      shownAt = Number.isFinite(ms) ? ms : null;
+    },
+    setOffset(ms) {
+      chainDelaySeconds = Number.isFinite(ms) ? ms / 1000 : 0;
     },
   };
 

@@ -128,6 +128,22 @@ void setConstantAttribute(GLuint attribute, float x, float y, float z, float w) 
     glVertexAttrib4fv(attribute, value);
 }
 
+// NOTE: WebGL's implementations (ANGLE) keep a texture's uploaded levels aside until the first draw
+// that samples it, and make the GPU's image then: for the show's large pictures, tens of
+// milliseconds in that draw, which at a scene's first frame freezes the picture at the cut. One
+// draw of a single point with the texture on unit 0 and every write off does that work now, between
+// frames, and leaves nothing on screen. The default vertex array has no attribute enabled (the
+// subset draws from arrays of its own), so the point reads only constant attributes.
+void primeTexture(GLuint texture) {
+    useProgram();
+    bindUnitTexture(0, texture);
+    bindVertexArray(0);
+    setDepthMask(false);
+    glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
+    glDrawArrays(GL_POINTS, 0, 1);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+}
+
 // The scissor test, and its box while it is on (glClear obeys both, as draws do).
 void syncScissor() {
     setCapability(&held.scissorTest, GL_SCISSOR_TEST, state.scissorTest);

@@ -52,8 +52,8 @@ void complainOnce(const char* what, unsigned value) {
 
 namespace quillox {
 
-// NOTE: makes every object anew and forgets what the context held: it serves a fresh context and
-// one restored after a loss alike, neither of which holds anything of ours.
+// NOTE: makes every object anew but the program, which a context that still has it keeps, and
+// forgets what the context held: it serves a fresh context and one restored after a loss alike.
 bool startGlSubset(std::string* error) {
     if (!webgl::makeProgram(error)) return false;
     webgl::forgetContext();
@@ -75,8 +75,8 @@ bool startGlSubset(std::string* error) {
 
 void flushGlSubset() { webgl::flushQuads(); }
 
+// The program stays for the next start on the same context (makeProgram says why).
 void stopGlSubset() {
-    webgl::deleteProgram();
     webgl::deleteStream();
     webgl::deleteArrayStores();
     webgl::stopTextures();

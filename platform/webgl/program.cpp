@@ -284,7 +284,24 @@ bool uniformChanges(UniformShadow* shadow, const T (&value)[N]) {
 
 } // namespace
 
+// NOTE: the program outlives the show that made it: the page's canvas keeps one WebGL context for
+// every run, and the browser's GPU process keys the code it makes for each combination of draw
+// state by program. A program kept from the page's warm-up (or an earlier show) therefore finds that
+// code made; a new one would make it again at the show's first draw of each, a frozen picture at
+// every cut. A context that was lost, or a new canvas's, holds no program of ours: made anew there.
 bool makeProgram(std::string* error) {
+    if (program != 0 && glIsProgram(program) == GL_TRUE) {
+        findUniforms();
+        return true;
+    }
+    // One of a context lost, or of the canvas before this one. NOTE: deleted all the same, which
+    // WebGL ignores there but which drops the stale JavaScript object behind the name; the
+    // error a context that never had it gives for that is taken at once, being nobody's.
+    if (program != 0) {
+        glDeleteProgram(program);
+        glGetError();
+    }
+    program = 0;
     if (!linkProgram(error)) return false;
     findUniforms();
     return true;
@@ -293,11 +310,6 @@ bool makeProgram(std::string* error) {
 void pointSamplersAtUnits() {
     glUniform1i(uniforms.samplers[0], 0);
     glUniform1i(uniforms.samplers[1], 1);
-}
-
-void deleteProgram() {
-    if (program != 0) glDeleteProgram(program);
-    program = 0;
 }
 
 void forgetSentUniforms() { sent = SentUniforms{}; }

@@ -213,7 +213,6 @@ void stopTextures();
 extern GLuint program;
 bool makeProgram(std::string* error);
 void pointSamplersAtUnits();  // with the program in use
-void deleteProgram();
 void forgetSentUniforms();
 void sendUniforms();
 enum UnitMode { UnitOff = 0, UnitModulate, UnitReplace, UnitDecal, UnitAdd, UnitCombine };
@@ -222,6 +221,9 @@ UnitMode unitModeCode(const TextureUnit& unit);
 // What the context holds (context_cache.cpp). forgetContext() forgets all of it, the indexed
 // attribute pointers and the uniforms sent with it.
 void forgetContext();
+// One draw that samples the texture and writes nothing, between frames only (it leaves the depth
+// writes off, which the next draw's syncDrawState() sets again).
+void primeTexture(GLuint texture);
 void readScissorBoxFromContext();
 void useProgram();
 void bindVertexArray(GLuint vertexArrayObject);

@@ -79,7 +79,8 @@ std::vector<DeferredUpload> deferredUploads;   // in the order the show asked fo
 // show before any frame could, so this stays 0 unless that hold is wrong.
 std::size_t picturelessDraws = 0;
 
-void uploadDeferred(std::size_t index) {
+// primed: between frames, the texture is also made ready for its first draw (primeTexture).
+void uploadDeferred(std::size_t index, bool primed) {
     DeferredUpload upload = deferredUploads[index];
     deferredUploads.erase(deferredUploads.begin() + static_cast<std::ptrdiff_t>(index));
     // A picture that never came leaves its texture without an image: drawn untextured, as the name
@@ -90,6 +91,7 @@ void uploadDeferred(std::size_t index) {
     }
     bindTextureForEdit(upload.texture);
     sendKeptMipmapChain(*upload.chain, uploadLevel, &upload.target);
+    if (primed) primeTexture(upload.texture);
 }
 
 // Where the texture's pending upload stands, or deferredUploads.size() when none waits.
@@ -118,7 +120,7 @@ void uploadIfDeferred(GLuint texture) {
     const std::size_t i = deferredIndex(texture);
     if (i == deferredUploads.size()) return;
     if (keptMipmapChainAwaited(*deferredUploads[i].chain)) ++picturelessDraws;
-    else uploadDeferred(i);
+    else uploadDeferred(i, false);
 }
 
 void stopTextures() {
@@ -219,7 +221,7 @@ std::size_t uploadDeferredTextures(std::size_t byteBudget) {
         const std::size_t bytes = webgl::keptMipmapChainBytes(chain);
         if (sent > 0 && sent + bytes > byteBudget) break;
         sent += bytes;
-        webgl::uploadDeferred(i);
+        webgl::uploadDeferred(i, true);
     }
     return webgl::deferredUploads.size();
 }

@@ -141,6 +141,14 @@ TEST(PageQuery, ModesAndNamesAreRefusedInSentences) {
         {"?screenshot=1&size=64x48&size=32x24", PageMode::Screenshot, "size= twice"},
         {"?screenshot=%30x10", PageMode::Screenshot, "screenshot=0x10 is refused"},   // decoded before reading
         {"?screenshot=1&fps=1%2F2", PageMode::Screenshot, "fps=1/2 is refused"},
+        {"?screenshot=1&av-offset=40", PageMode::Screenshot, "av-offset= applies only to the show"},
+        {"?av-offset=2000.5", PageMode::Show, "av-offset=2000.5 is refused"},
+        {"?av-offset=1e3", PageMode::Show, "av-offset=1e3 is refused"},
+        {"?av-offset=", PageMode::Show, "av-offset= is refused"},
+        {"?av-offset=-", PageMode::Show, "av-offset=- is refused"},
+        {"?av-offset=4.0.0", PageMode::Show, "av-offset=4.0.0 is refused"},
+        {"?av-offset=0x10", PageMode::Show, "av-offset=0x10 is refused"},
+        {"?av-offset=40&av-offset=50", PageMode::Show, "av-offset= twice"},
     };
     for (const Case& c : cases) {
         PageQuery page;
@@ -148,6 +156,17 @@ TEST(PageQuery, ModesAndNamesAreRefusedInSentences) {
         EXPECT_FALSE(readPageQuery(c.query, &page, &error)) << c.query;
         EXPECT_EQ(page.mode, c.mode) << c.query;
         EXPECT_NE(error.find(c.says), std::string::npos) << c.query << ": " << error;
+    }
+    // The sound chain's delay, either way, in milliseconds.
+    const std::pair<const char*, double> offsets[] = {
+        {"?av-offset=40", 40.0}, {"?av-offset=-25.5", -25.5}, {"?av-offset=%2B2000", 2000.0}, {"?av-offset=-2000", -2000.0},
+        {"?av-offset=.5", 0.5}, {"", 0.0}};
+    for (const auto& [query, ms] : offsets) {
+        PageQuery page;
+        std::string error;
+        EXPECT_TRUE(readPageQuery(query, &page, &error)) << query << ": " << error;
+        EXPECT_EQ(page.mode, PageMode::Show) << query;
+        EXPECT_EQ(page.avOffsetMs, ms) << query;
     }
     // Parameters the page does not know are other people's business.
     PageQuery page;

@@ -13,6 +13,8 @@
 //   falls-behind   the render keeps ahead at first, then falls under real time mid-show: the
 //                  show waits for the music (a note, the clock held) rather than play silence;
 //                  the clock never passes what is made, and no piece comes after its time
+//   fails-mid-show the render stops with an error while the show waits for it: the show goes on
+//                  with what was made and silence after it, its clock running, the note gone
 import assert from "node:assert/strict";
 import {resolve} from "node:path";
 import {startServer} from "../../web/drive/serve.mjs";
@@ -24,6 +26,7 @@ const cases = {
   "no-worker": {blockWorker: true, useFiles: true},
   "slow-render": {slowWorker: true, useFiles: true, reason: /real time/},
   "falls-behind": {fallsBehind: true},
+  "fails-mid-show": {failsMidShow: true},
 };
 if (!cases[testCase] || !siteArgument) {
   console.error(`usage: node music_test.mjs ${Object.keys(cases).join("|")} SITE_DIR`);
@@ -59,6 +62,26 @@ const fallBehind = (fastPieces) => `{
       if (++pieces > ${fastPieces}) {
         const until = performance.now() + 3000;
         while (performance.now() < until) {}
+      }
+      return instance.exports.synthRenderMore(samples);
+    }};
+    return {instance: {exports}};
+  };
+}
+`;
+
+// After the first `fastPieces` pieces, the next takes `seconds` and then fails, as a Worker that
+// runs out of memory does.
+const failLater = (fastPieces, seconds) => `{
+  const instantiate = WebAssembly.instantiate.bind(WebAssembly);
+  let pieces = 0;
+  WebAssembly.instantiate = async (...args) => {
+    const {instance} = await instantiate(...args);
+    const exports = {...instance.exports, synthRenderMore: (samples) => {
+      if (++pieces > ${fastPieces}) {
+        const until = performance.now() + ${seconds} * 1000;
+        while (performance.now() < until) {}
+        throw new Error("out of memory");
       }
       return instance.exports.synthRenderMore(samples);
     }};
@@ -104,7 +127,31 @@ async function fallingBehind(page) {
   await waitForState(page, ["dialog"], 10000);
 }
 
-async function run({blockWorker, slowWorker, useFiles, reason, fallsBehind}) {
+// The show waits for the render, the render fails: the show must go on in silence.
+async function failingMidShow(page) {
+  await page.uncheck("#fullscreen");
+  await page.click("#ninja");
+  await waitForState(page, ["show"], 5000);
+  await page.waitForFunction(() => window.quillox.stage.waiting === "music", null, {timeout: 60000, polling: 50});
+  await page.waitForFunction(() => window.quillox.music.reason !== null, null, {timeout: 60000, polling: 100});
+  const failedAt = await page.evaluate(() => ({heard: window.quillox.musicTime(), reason: window.quillox.music.reason,
+    made: window.quillox.music.songs["datas/vm2005-4.ogg"].received / window.quillox.music.songs["datas/vm2005-4.ogg"].rate}));
+  console.log(`the render failed: ${JSON.stringify(failedAt)}`);
+  assert.match(failedAt.reason, /out of memory/);
+  await sleep(6000);
+  const later = await page.evaluate(() => ({heard: window.quillox.musicTime(), waiting: window.quillox.stage.waiting,
+    note: document.getElementById("stage-wait").textContent, hidden: document.getElementById("stage-wait").hidden,
+    state: window.quillox.state}));
+  console.log(`six seconds later: ${JSON.stringify(later)}`);
+  assert.equal(later.state, "show");
+  assert.equal(later.waiting, null, "the show no longer waits for the music");
+  assert.ok(later.hidden, "the note is gone");
+  assert.ok(later.heard > failedAt.made + 2, `the clock ran on past what was made: ${later.heard} s heard, ${failedAt.made} s made`);
+  await page.keyboard.press("Escape");
+  await waitForState(page, ["dialog"], 10000);
+}
+
+async function run({blockWorker, slowWorker, useFiles, reason, fallsBehind, failsMidShow}) {
   const {url, server} = await startServer(siteDir);
   const browser = await launchBrowser();
   try {
@@ -114,9 +161,9 @@ async function run({blockWorker, slowWorker, useFiles, reason, fallsBehind}) {
     page.on("pageerror", (error) => errors.push(error.message));
     page.on("request", (request) => fetched.push(new URL(request.url()).pathname));
     if (blockWorker) await page.route("**/synth_worker.js", (route) => route.fulfill({status: 404, body: "not found"}));
-    if (slowWorker || fallsBehind) {
+    if (slowWorker || fallsBehind || failsMidShow) {
       // The quack is one piece; then the music's first five seconds come fast.
-      const prelude = slowWorker ? slowDown : fallBehind(6);
+      const prelude = slowWorker ? slowDown : fallsBehind ? fallBehind(6) : failLater(6, 8);
       await page.route("**/synth_worker.js", async (route) => {
         const original = await route.fetch();
         route.fulfill({response: original, body: prelude + (await original.text())});
@@ -142,8 +189,8 @@ async function run({blockWorker, slowWorker, useFiles, reason, fallsBehind}) {
     const said = await page.evaluate(() => ({messages: window.quillox.messages, text: document.getElementById("messages").textContent,
       problems: window.quillox.loading.problems}));
     assert.deepEqual(said, {messages: [], text: "", problems: []});
-    if (fallsBehind) {
-      await fallingBehind(page);
+    if (fallsBehind || failsMidShow) {
+      await (fallsBehind ? fallingBehind(page) : failingMidShow(page));
       assert.deepEqual(errors, [], "the page threw");
       return;
     }

@@ -16,18 +16,19 @@ export const chromiumPath = process.env.QUILLOX_CHROMIUM || "/usr/bin/chromium";
 export const firefoxPath = process.env.QUILLOX_FIREFOX || "/usr/bin/firefox-esr";
 
 // options: more of playwright's context options, such as an emulated phone's (viewport,
-// deviceScaleFactor, isMobile, hasTouch).
-export async function launchBrowser(options = {}) {
+// deviceScaleFactor, isMobile, hasTouch); headed: a real window on $DISPLAY (Xvfb in the tests)
+// whose sound goes to the system's sound server, rather than headless; args: more flags.
+export async function launchBrowser({headed = false, args = [], ...options} = {}) {
   const profile = mkdtempSync(join(tmpdir(), "quillox-chromium-"));
   const context = await chromium.launchPersistentContext(profile, {
     executablePath: chromiumPath,
-    headless: true,
+    headless: !headed,
     viewport: {width: 1024, height: 768},
     ...options,
     args: [
-      "--headless=new", "--no-sandbox", "--enable-unsafe-swiftshader", "--no-first-run",
+      ...(headed ? [] : ["--headless=new"]), "--no-sandbox", "--enable-unsafe-swiftshader", "--no-first-run",
       "--disable-background-networking", "--disable-component-update", "--disable-sync",
-      "--autoplay-policy=user-gesture-required",
+      "--autoplay-policy=user-gesture-required", ...args,
     ],
   });
   const close = async () => {

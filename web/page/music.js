@@ -2,9 +2,10 @@
 // (synth_worker.js) while the rest of the show loads, and each finished piece goes to the module
 // as it arrives. The short sounds are rendered first; the show may begin once the music's first
 // seconds are made, and plays it while the rest is rendered, ahead of the clock. Where the Worker
-// cannot start, fails, or renders too slowly to keep ahead (judged on the music's first seconds,
-// before NINJA! is ready), the published Ogg and WAV files are fetched instead, without a word to
-// the visitor: the show sounds the same either way.
+// cannot start, fails before NINJA! is ready, or renders too slowly to keep ahead (judged once, on
+// the music's first seconds), the published Ogg and WAV files are fetched instead, without a word
+// to the visitor: the show sounds the same either way. A render that fails later keeps what it
+// made, and the rest of the show is silent.
 //
 //   const music = quilloxMusic.start();           at once, before anything has arrived
 //   music.fileArrived(entry, result, entries)     each file as loading.js checks it in, with the
@@ -49,7 +50,18 @@ window.quilloxMusic = (() => {
     // Resolves to true when the show can begin with what is rendered, false likewise.
     let settlePlayable;
     const playable = new Promise((resolve) => { settlePlayable = resolve; });
-    let playingWhileRendering = false;
+    // NOTE: one state, read by every step, rather than the two promises' values, which a later
+    // turn can no longer change:
+    //   judging    the render's speed is measured on its first seconds; a failure or a slow start
+    //              sends the page to the files
+    //   committed  judged fast enough: the speed is not judged again (a main thread busy starting
+    //              the module slows the Worker too); a failure still sends the page to the files,
+    //              as nothing plays the render yet
+    //   playing    the module may play the music as it grows: a failure keeps what was made, and
+    //              the module is told no more is coming, so the rest of the show is silent
+    //              rather than held for music that never comes
+    //   files      the Ogg and WAV files, fetched by handOver
+    let state = "judging";
     const pieces = new Map();      // path -> [{from, left, right}] not yet in the module
     let module = null;
 
@@ -57,14 +69,21 @@ window.quilloxMusic = (() => {
       if (status.source !== "synth") return;
       if (worker) worker.terminate();
       worker = null;
-      // NOTE: a show may already play the music: it keeps what was made (the rest is silence)
-      // rather than have its sound replaced under it.
-      if (playingWhileRendering) {
-        status.reason = reason;
+      status.reason = reason;
+      if (state === "playing") {
+        // The sound is not replaced under a show: it keeps what was made.
+        for (const [path, song] of Object.entries(status.songs)) {
+          if (song.done || !song.begun) continue;
+          flush(path);
+          song.done = true;
+          song.cutShort = true;
+          endSound(path);
+        }
+        settle(true);
         return;
       }
+      state = "files";
       status.source = "files";
-      status.reason = reason;
       pieces.clear();
       settle(false);
       settlePlayable(false);
@@ -82,6 +101,7 @@ window.quilloxMusic = (() => {
         if (song.received / song.rate < judgeAfterSeconds || !(song.renderSpeed >= slowestSpeed)) return;
       }
       status.playableAt = performance.now();
+      state = "committed";
       settlePlayable(true);
     }
 
@@ -115,8 +135,8 @@ window.quilloxMusic = (() => {
         const songSeconds = song.received / song.rate;
         song.renderSpeed = songSeconds / Math.max(data.renderSeconds, 1e-6);
         if (song.samples >= Math.max(...Object.values(status.songs).map((s) => s.samples))) status.renderSpeed = song.renderSpeed;
-        // Judged once, on the first seconds: a show under way keeps its music.
-        if (!playingWhileRendering && songSeconds >= judgeAfterSeconds && song.renderSpeed < slowestSpeed) {
+        // Judged once, on the first seconds: a render judged fast enough keeps its music.
+        if (state === "judging" && songSeconds >= judgeAfterSeconds && song.renderSpeed < slowestSpeed) {
           return giveUp("rendering at " + song.renderSpeed.toFixed(1) + "x real time");
         }
         if (song.begun) feed(path, data);
@@ -174,10 +194,12 @@ window.quilloxMusic = (() => {
       if (!manifestEntries.some((entry) => entry.kind === "synth") || songEntries.length === 0) giveUp("no synthesizer or songs published");
       // What has been rendered so far goes in now, the rest as it comes (onMessage).
       for (const [path, song] of Object.entries(status.songs)) if (status.source === "synth") beginSound(path, song);
-      if (await (whole ? rendered : playable)) {
+      await (whole ? rendered : playable);
+      // What the state is now, not what the promise said then: a failure may have come between.
+      if (state !== "files") {
+        state = "playing";
         for (const entry of songEntries) {
           if (status.songs[entry.sound].done) continue;
-          playingWhileRendering = true;
           withString(module, entry.sound, (pointer) => module._quilloxWebPlaySoundWhileAdding(pointer));
         }
         return;

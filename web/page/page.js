@@ -8,6 +8,8 @@
 //         &gentle (with any of them)               the gentle show; alone, the dialog's switch
 //                                                  comes ticked, as it does when the browser
 //                                                  asks for reduced motion
+//         ?av-offset=MS                            the show with its picture MS ms later, for a
+//                                                  sound chain that adds its own delay
 // The module reads the query by the desktop command line's rules (app/page_query.h); a refused
 // query is one sentence on the page. Loading itself is loading.js's.
 //
@@ -31,6 +33,7 @@
     benchmark: null,
     module: null,
     loadingEnded: false,  // true once the start is through, however it ended (tests wait on it)
+    warmedUp: false,      // every scene drawn once off screen before any show (stage.js's warmUp)
     musicTime: () => (quillox.module ? quillox.module._quilloxWebMusicTime() : 0),
     framesDrawn: () => (quillox.module ? quillox.module._quilloxWebFramesDrawn() : 0),
     picturelessDraws: () => (quillox.module ? quillox.module._quilloxWebPicturelessDraws() : 0),
@@ -52,10 +55,12 @@
     $("messages").append(paragraph);
   }
 
-  // The show's own complaints are lines beginning "quillox: " on standard error.
+  // The show's own complaints are lines beginning "quillox: " on standard error; not those of the
+  // warm-up's loading (stage.js), which the show says again when it starts.
+  let quietErrors = false;
   function onStandardError(line) {
     console.warn(line);
-    if (line.startsWith("quillox: ")) addMessage(line);
+    if (line.startsWith("quillox: ") && !quietErrors) addMessage(line);
   }
 
   let messageBoxClosed = null;
@@ -188,6 +193,7 @@
   }
 
   let stage = null;
+  let avOffsetMs = 0;   // the query's
 
   // The desktop's own words, from the module: {caption, text}, or null when the depth needs none.
   function depthWarning(colorBits) {
@@ -198,7 +204,7 @@
   }
 
   async function startShow() {
-    const choice = readChoice();
+    const choice = Object.assign(readChoice(), {avOffsetMs});
     const warning = depthWarning(choice.colorBits);
     if (warning) await showMessage(warning.caption, warning.text);
     $("messages").replaceChildren();
@@ -206,6 +212,13 @@
     setState("show");
     quillox.module._quilloxWebSetGentle(choice.gentle ? 1 : 0);
     await stage.start(choice);
+  }
+
+  let picturesIn = false;
+  async function warmUpAtDialog() {
+    if (quillox.warmedUp || !picturesIn || quillox.state !== "dialog") return;
+    const leftOut = await stage.warmUp();
+    if (leftOut !== null) quillox.warmedUp = leftOut === 0;
   }
 
   // However the show ended; after a trap in the module only a reload plays it again.
@@ -219,12 +232,14 @@
       $("reload").focus();
     } else {
       $("ninja").focus();
+      warmUpAtDialog();
     }
   }
 
   function makeStage() {
     stage = window.createQuilloxStage({
       module: () => quillox.module, showMessage, addMessage, onEnded: showEnded, visitorLeft,
+      quiet: (on) => { quietErrors = on; },
       loadingProblem: () => quillox.loading && quillox.loading.laterProblem ? quillox.loading.laterProblem.sentence : null,
     });
     quillox.stage = stage.status;
@@ -398,6 +413,7 @@
     $("loading").hidden = true;
     if (visitorLeft()) return;
     const query = readQuery(module);
+    avOffsetMs = query.avOffsetMs || 0;
     if (query.error) {
       addMessage(query.error);
       // A stray size= or fps= costs the visitor nothing: the dialog is there anyway.
@@ -427,6 +443,19 @@
     if (query.mode === "screenshot") runScreenshots(query);
     else if (query.mode === "benchmark") runBenchmark(query);
     else {
+      // The scenes drawn once off screen (it needs the music), what their pictures allow now; the
+      // rest once the pictures still coming are in, unless a show has begun by then.
+      const leftOut = await stage.warmUp();
+      if (visitorLeft()) return;
+      quillox.warmedUp = leftOut === 0;
+      // null: it could not run (the show will say why when it starts). What was left out is drawn
+      // once the pictures are in, at the dialog (now, or when the show under way ends).
+      if (leftOut > 0) {
+        later.done.then(() => {
+          picturesIn = true;
+          warmUpAtDialog();
+        });
+      }
       setState("dialog");
       $("ninja").disabled = false;
       $("ninja").focus();

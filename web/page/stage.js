@@ -13,6 +13,8 @@
 // - NINJA! holds the page up as little as it can: the WebGL context, the program and the audio
 //   context are made while the page loads (prepareStart), the pictures' levels too, and the module
 //   uploads the pictures a few after each frame rather than all in the click.
+// - No frame freezes at a cut: while the page loads, every scene is drawn once off screen
+//   (warmUp), so the browser meets none of the show's drawing for the first time during it.
 // - The drawing buffer is the canvas's size on screen in device pixels (4:3, at most
 //   largestBufferWidth wide), set at the start and whenever the canvas changes size.
 // - A lost context stops the drawing and says so over the canvas; the music plays on. When the
@@ -27,8 +29,11 @@
 // - Any error in a frame stops the music and ends the show with a message; after a trap in the
 //   module, the page offers a reload instead of a new show.
 //
+// - Each frame is drawn for the moment it will be on screen (frame(): the display's frame interval
+//   and the browser's way to the screen), less the sound chain's own delay (?av-offset=MS).
+//
 // What tests read: window.quillox.stage (the drawing buffer, lost, silent, waiting ("pictures",
-// "music" or null), waits, the last failure).
+// "music" or null), waits, the last failure, frameIntervalMs).
 "use strict";
 
 window.createQuilloxStage = (page) => {
@@ -134,12 +139,54 @@ window.createQuilloxStage = (page) => {
     await new Promise((done) => setTimeout(done, 0));
   }
 
+  // Once the music can be played: every scene drawn once off screen, one frame a turn, so that the
+  // browser has made what each one's drawing needs before the show meets it at a cut. Resolves to
+  // the number of frames left out because their pictures were still coming (the page warms up
+  // again once they are in), 0, or null when it could not run. A show started meanwhile (or
+  // ZONK!) ends it. What the run's loading says (a missing file) is the show's to say: kept from
+  // the page meanwhile.
+  let warming = false;
+  async function warmUp() {
+    const module = page.module();
+    const expected = bufferSizeFor(Math.min(window.innerWidth, window.innerHeight * 4 / 3));
+    if (status.running) return null;
+    page.quiet(true);
+    const started = module._quilloxWebStartWarmUp(expected.width, expected.height);
+    page.quiet(false);
+    if (!started) return null;
+    warming = true;
+    try {
+      for (;;) {
+        if (!warming) return 0;
+        if (page.visitorLeft()) {
+          page.quiet(true);
+          module._quilloxWebEndShow();
+          page.quiet(false);
+          return 0;
+        }
+        page.quiet(true);
+        let left;
+        try {
+          left = module._quilloxWebStepWarmUp();
+        } finally {
+          page.quiet(false);
+        }
+        if (left < 0) return -left - 1;
+        await new Promise((done) => setTimeout(done, 0));
+      }
+    } finally {
+      warming = false;
+    }
+  }
+
   // ---- start -------------------------------------------------------------------------------------
 
   async function start(choice) {
     module = page.module();
     // Inside the viewer's click: browsers let sound start only from a gesture.
     module.quilloxAudio.unlock();
+    // The module ends a warm-up still under way when the show starts; its loop stops here.
+    warming = false;
     if (canvasDead) freshCanvas();
     $("stage").hidden = false;
     let turned = false;
@@ -159,6 +206,9 @@ window.createQuilloxStage = (page) => {
     Object.assign(status, {running: true, lost: false, silent: false, waiting: null, failure: null});
     status.buffer = bufferSize();
     audioWaitFrom = lastResume = performance.now();
+    lastFrameStamp = null;
+    module.quilloxAudio.frameShownAt(null);
+    module.quilloxAudio.setOffset(choice.avOffsetMs || 0);
     history.pushState({quilloxShow: true}, "");
     showPointer();
     let started = 0;
@@ -193,8 +243,32 @@ window.createQuilloxStage = (page) => {
 
   // ---- the frames --------------------------------------------------------------------------------
 
-  function frame() {
+  // NOTE: a frame is seen later than it is drawn: requestAnimationFrame's time is the start of the
+  // display's frame in which the page draws, and the browser's compositor shows what was drawn
+  // then at a later refresh. The show draws each frame for the moment it will be seen, so that
+  // picture and sound meet at the screen and the loudspeaker, not in the page. The frame interval
+  // is the display's, measured on the animation frames themselves.
+  const framesToScreen = 2;
+  const recentIntervals = [];
+  let lastFrameStamp = null;
+  let frameIntervalMs = 1000 / 60;
+
+  function followFrameInterval(stamp) {
+    const interval = lastFrameStamp === null ? null : stamp - lastFrameStamp;
+    lastFrameStamp = stamp;
+    // A gap of many frames (a tab in the background, a long frame) says nothing of the display.
+    if (interval === null || !(interval > 1000 / 250 && interval < 1000 / 20)) return;
+    recentIntervals.push(interval);
+    if (recentIntervals.length > 31) recentIntervals.shift();
+    const sorted = recentIntervals.slice().sort((a, b) => a - b);
+    frameIntervalMs = sorted[sorted.length >> 1];
+    status.frameIntervalMs = frameIntervalMs;
+  }
+
+  function frame(stamp) {
     if (!status.running) return;
+    followFrameInterval(stamp);
+    module.quilloxAudio.frameShownAt(stamp + framesToScreen * frameIntervalMs);
     try {
       if (status.lost) {
         if (performance.now() - lostAt > restoreWaitMs) {
@@ -409,5 +483,5 @@ window.createQuilloxStage = (page) => {
   window.addEventListener("error", (event) => fail(event.error || new Error(event.message)));
   window.addEventListener("unhandledrejection", (event) => fail(event.reason));
 
-  return {start, preparePictures, prepareStart, status};
+  return {start, preparePictures, prepareStart, warmUp, status};
 };
