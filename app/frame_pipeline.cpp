@@ -1,6 +1,8 @@
 #include "app/frame_pipeline.h"
 
+#include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "app/demo.h"
 #include "platform/platform.h"
@@ -11,37 +13,41 @@ namespace quillox {
 
 FrameWriter::FrameWriter(std::size_t frameBytes, Sink sink) : sink_(std::move(sink)) {
     for (Slot& slot : slots_) slot.pixels.resize(frameBytes);
-    thread_ = std::thread([this] { run(); });
+    std::string error;
+    if (!thread_.start(runWriter, this, &error)) {
+        std::fprintf(stderr, "quillox: the frame writer cannot run: %s\n", error.c_str());
+        failed_ = true;
+    }
 }
 
 FrameWriter::~FrameWriter() { stop(); }
 
 bool FrameWriter::push(std::int64_t index, const std::uint8_t* rgb) {
-    std::unique_lock<std::mutex> lock(mutex_);
+    LockHolder hold(lock_);
     Slot* slot = nullptr;
-    changed_.wait(lock, [&] { return (slot = slotIn(SlotState::Free)) != nullptr || failed_; });
+    while ((slot = slotIn(SlotState::Free)) == nullptr && !failed_) slotFreed_.wait(lock_);
     if (failed_) return false;
     slot->state = SlotState::Filling;
-    lock.unlock();
+    lock_.unlock();
     std::memcpy(slot->pixels.data(), rgb, slot->pixels.size());
-    lock.lock();
+    lock_.lock();
     slot->index = index;
     slot->state = SlotState::Queued;
-    changed_.notify_all();
+    slotQueued_.notify();
     return true;
 }
 
 bool FrameWriter::stop() {
     {
-        std::lock_guard<std::mutex> lock(mutex_);
+        LockHolder hold(lock_);
         stopping_ = true;
-        changed_.notify_all();
+        slotQueued_.notify();
     }
-    if (thread_.joinable()) thread_.join();
+    thread_.join();
     return !failed_;
 }
 
-// With the mutex held: a slot in that state, the one of the earliest frame among those queued.
+// With the lock held: a slot in that state, the one of the earliest frame among those queued.
 FrameWriter::Slot* FrameWriter::slotIn(SlotState state) {
     Slot* found = nullptr;
     for (Slot& slot : slots_)
@@ -49,20 +55,22 @@ FrameWriter::Slot* FrameWriter::slotIn(SlotState state) {
     return found;
 }
 
+void FrameWriter::runWriter(void* writer) { static_cast<FrameWriter*>(writer)->run(); }
+
 void FrameWriter::run() {
-    std::unique_lock<std::mutex> lock(mutex_);
+    LockHolder hold(lock_);
     for (;;) {
         Slot* next = nullptr;
-        changed_.wait(lock, [&] { return (next = slotIn(SlotState::Queued)) != nullptr || stopping_; });
+        while ((next = slotIn(SlotState::Queued)) == nullptr && !stopping_) slotQueued_.wait(lock_);
         if (next == nullptr) return;
         next->state = SlotState::Writing;
-        lock.unlock();
+        lock_.unlock();
         const bool ok = sink_(next->index, next->pixels.data());
-        lock.lock();
+        lock_.lock();
         if (ok) ++written_;
         else failed_ = true;
         next->state = SlotState::Free;
-        changed_.notify_all();
+        slotFreed_.notify();
         if (failed_) return;
     }
 }

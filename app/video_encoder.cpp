@@ -1,9 +1,9 @@
 #include "app/video_encoder.h"
 
 #include <cstdint>
-#include <thread>
 
 #include "file_writers/wav_file.h"
+#include "platform/threads.h"
 
 namespace quillox {
 
@@ -22,7 +22,7 @@ bool writeSoundTrack(const std::string& path, FrameRate fps, const CaptureRange&
 // so the encoder gets the others. Left to itself x264 starts 1.5 threads per core and fights the
 // renderer for them: on two cores that costs a tenth more processor time for no faster capture.
 static int encoderThreads() {
-    const unsigned cores = std::thread::hardware_concurrency();
+    const unsigned cores = processorCount();
     return cores > 2 ? static_cast<int>(cores) - 1 : 1;
 }
 

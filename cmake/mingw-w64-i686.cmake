@@ -1,3 +1,4 @@
-# The Windows show for i686, with Debian's MinGW-w64 (see mingw-w64.cmake).
+# The Windows show for i686, with Debian's MinGW-w64 (see mingw-w64.cmake): Windows XP (5.1) on.
 set(QUILLOX_MINGW_ARCH i686)
+set(QUILLOX_WINDOWS_MINIMUM 5.1)
 include(${CMAKE_CURRENT_LIST_DIR}/mingw-w64.cmake)

@@ -25,11 +25,11 @@ play="build-essential cmake pkg-config
   libvorbis-dev libcairo2-dev fonts-courier-prime fonts-dejavu-core fonts-dejavu-extra libgtk-3-dev libpng-dev"
 capture="ffmpeg"
 web="emscripten chromium nodejs webp"
-windows="g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix libz-mingw-w64-dev libstb-dev"
+windows="g++-mingw-w64-x86-64-win32 g++-mingw-w64-i686-win32 libz-mingw-w64-dev libstb-dev"
 test_tools="git googletest libgtest-dev
   xvfb xauth xdotool x11-utils x11-xserver-utils libx11-dev
   sox assimp-utils libassimp-dev lib3ds-dev openscenegraph
-  clang libclang-rt-14-dev ccache stress-ng wine wine64 firefox-esr"
+  clang libclang-rt-14-dev ccache stress-ng wine wine64 wine32:i386 firefox-esr"
 release_tools="lintian appstream desktop-file-utils mmdebstrap dpkg-dev brotli zip faketime"
 
 missing_only=0
@@ -75,5 +75,10 @@ else
   sudo="sudo"
 fi
 echo "install-deps: installing$missing"
+# wine32 (the 32-bit Windows program's tests) comes from Debian's i386 architecture.
+case " $missing " in
+  *" wine32:i386 "*)
+    dpkg --print-foreign-architectures | grep -qx i386 || $sudo dpkg --add-architecture i386 ;;
+esac
 $sudo apt-get update -qq
 DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq $missing

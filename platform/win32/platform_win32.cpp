@@ -176,9 +176,9 @@ bool handleIsUsable(DWORD which) {
 void attachToParentConsole() {
     if (handleIsUsable(STD_OUTPUT_HANDLE) || handleIsUsable(STD_ERROR_HANDLE)) return;
     if (AttachConsole(ATTACH_PARENT_PROCESS) == 0) return;
-    std::FILE* reopened = nullptr;
-    freopen_s(&reopened, "CONOUT$", "w", stdout);
-    freopen_s(&reopened, "CONOUT$", "w", stderr);
+    // NOTE: freopen, not freopen_s: msvcrt has the latter only from Vista on.
+    if (std::freopen("CONOUT$", "w", stdout) == nullptr) return;
+    if (std::freopen("CONOUT$", "w", stderr) == nullptr) return;
 }
 
 struct ProcessSetUp {
