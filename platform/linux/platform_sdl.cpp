@@ -225,6 +225,8 @@ void presentFrame() {
     SDL_GL_SwapWindow(window);
 }
 
+unsigned frameReadBuffer() { return GL_BACK; }
+
 // ---- events ------------------------------------------------------------------------------------
 
 static Message translate(const SDL_Event& event) {

@@ -6,7 +6,9 @@
 //   viewport left as the context first gets it. The desktop's mode comes back on every way out:
 //   closeRenderWindow, a failed open, the console's Ctrl-C or close, a crash, and while the
 //   viewer has switched away from a full-screen show (it returns when they come back).
-// - Offscreen runs (screenshot, benchmark, capture) draw into a window that is never shown.
+// - Offscreen runs (screenshot, benchmark, capture) draw into a framebuffer object or a pbuffer
+//   (offscreen_win32.cpp), with a small hidden window's context; into a hidden window of the
+//   asked size only where the driver has neither.
 // - Messages: the window procedure turns what the show cares about into our Message values in a
 //   small queue; takeMessage() pumps the system's queue only while ours is empty. Quit requests
 //   are an atomic count, delivered when both queues are empty (the last message of a run).
@@ -20,6 +22,7 @@
 #include <windows.h>
 
 #include <GL/gl.h>
+#include <GL/glext.h>
 
 #include <atomic>
 #include <csignal>
@@ -291,6 +294,27 @@ void destroyRenderWindow() {
     }
 }
 
+// The headless runs' window: small, never shown, its context drawing into an offscreen target;
+// at the asked size only when the target is the window itself.
+WindowStatus openOffscreenWindow(const WindowRequest& request) {
+    WindowRequest small = request;
+    small.width = small.height = 64;
+    windowHandle = createWindow(small, false);
+    if (windowHandle == nullptr) return WindowStatus::NoWindow;
+    WindowStatus status = makeContext(request.colorBits);
+    if (status != WindowStatus::Ready) return status;
+    if (openOffscreenTarget(deviceContext, request.width, request.height, request.colorBits) != OffscreenKind::HiddenWindow)
+        return WindowStatus::Ready;
+    // A pixel format is set once per window: the fallback is a window of its own.
+    wglMakeCurrent(nullptr, nullptr);
+    wglDeleteContext(renderContext);
+    renderContext = nullptr;
+    DestroyWindow(windowHandle);
+    windowHandle = createWindow(request, false);
+    if (windowHandle == nullptr) return WindowStatus::NoWindow;
+    return makeContext(request.colorBits);
+}
+
 WindowStatus failOpen(WindowStatus status) {
     // The caller reports the failure; the desktop comes back before it does.
     const std::string reason = lastError;
@@ -310,6 +334,12 @@ WindowStatus openRenderWindow(const WindowRequest& request) {
     if (!registerWindowClass()) return WindowStatus::NoVideo;
 
     offscreenWindow = request.offscreen;
+    if (request.offscreen) {
+        const WindowStatus status = openOffscreenWindow(request);
+        if (status != WindowStatus::Ready) return failOpen(status);
+        pacing = chooseSwapPacing(false);
+        return WindowStatus::Ready;
+    }
     const bool fullscreen = request.fullscreen && !request.offscreen;
     if (fullscreen) {
         fullscreenMode = DEVMODEA{};
@@ -346,8 +376,10 @@ bool closeRenderWindow() {
     restoreDesktopMode();
     hideCursor(false);
     bool released = true;
+    closeOffscreenTarget();   // with the window's context still current
     if (renderContext != nullptr) {
-        if (wglMakeCurrent(nullptr, nullptr) == 0) released = false;
+        // A pbuffer's context was current until closeOffscreenTarget: then none is.
+        if (wglGetCurrentContext() != nullptr && wglMakeCurrent(nullptr, nullptr) == 0) released = false;
         if (wglDeleteContext(renderContext) == 0) released = false;
         renderContext = nullptr;
     }
@@ -361,11 +393,15 @@ bool renderWindowIsOpen() { return renderContext != nullptr; }
 SwapPacing swapPacing() { return pacing; }
 
 void presentFrame() {
-    // NOTE: a window never shown is never waited for: finishing each frame bounds the driver's
-    // queue at one frame's work, as on Linux's offscreen runs.
+    // NOTE: offscreen nothing is ever waited for: finishing each frame bounds the driver's queue
+    // at one frame's work, as on Linux's offscreen runs. A framebuffer object has nothing to swap.
     if (offscreenWindow) glFinish();
-    SwapBuffers(deviceContext);
+    if (offscreenTarget() == OffscreenKind::Framebuffer) return;
+    const HDC pbufferDC = offscreenPbufferDC();
+    SwapBuffers(pbufferDC != nullptr ? pbufferDC : deviceContext);
 }
+
+unsigned frameReadBuffer() { return offscreenTarget() == OffscreenKind::Framebuffer ? GL_COLOR_ATTACHMENT0 : GL_BACK; }
 
 // ---- events ------------------------------------------------------------------------------------
 

@@ -1,0 +1,244 @@
+// offscreen_win32.cpp - where the headless runs (--screenshot, --capture, --benchmark) draw.
+//
+// A window that is never shown owns none of its pixels: a real driver may leave them black,
+// stale or clipped to the desktop, so its back buffer is no place to read frames from. In order
+// of preference, with a small hidden window's context current:
+// 1. a framebuffer object (ARB_framebuffer_object or EXT_framebuffer_object, on every driver
+//    with multitexturing since about 2005): colour 8-8-8 and a 16-bit depth buffer, as the
+//    window's pixel format, at any size up to the driver's renderbuffer and viewport limits;
+// 2. a pbuffer (WGL_ARB_pbuffer) of the same format, double-buffered as the window is, for
+//    drivers that offer only that; its own context is made current instead;
+// 3. the hidden window itself, at the asked size, as before, with a warning that says so.
+// QUILLOX_OFFSCREEN=framebuffer|pbuffer|window starts the search at that step (the tests draw
+// each way).
+//
+// Whichever it is, a context made current for the first time on a drawable gets a viewport and
+// scissor box of the drawable's size; the framebuffer object gets the same by hand, so every way
+// draws the very frame the show draws in its window.
+//
+// Threads: main thread.
+#include "platform/win32/win32_internal.h"
+
+#include <windows.h>
+
+#include <GL/gl.h>
+#include <GL/glext.h>
+#include <GL/wglext.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "platform/platform.h"
+
+namespace quillox {
+
+namespace {
+
+OffscreenKind kind = OffscreenKind::None;
+// The framebuffer object's names.
+GLuint framebuffer = 0;
+GLuint colorBuffer = 0;
+GLuint depthBuffer = 0;
+PFNGLDELETEFRAMEBUFFERSPROC deleteFramebuffers = nullptr;
+PFNGLDELETERENDERBUFFERSPROC deleteRenderbuffers = nullptr;
+PFNGLBINDFRAMEBUFFERPROC bindFramebuffer = nullptr;
+// The pbuffer, its DC and the context drawing into it.
+HPBUFFERARB pbuffer = nullptr;
+HDC pbufferDC = nullptr;
+HGLRC pbufferContext = nullptr;
+PFNWGLRELEASEPBUFFERDCARBPROC releasePbufferDC = nullptr;
+PFNWGLDESTROYPBUFFERARBPROC destroyPbuffer = nullptr;
+
+template <typename Proc>
+Proc glProc(const char* name) {
+    return reinterpret_cast<Proc>(findGlProc(name));
+}
+
+bool listed(const char* list, const char* name) {
+    if (list == nullptr) return false;
+    const std::size_t length = std::strlen(name);
+    for (const char* at = std::strstr(list, name); at != nullptr; at = std::strstr(at + length, name)) {
+        const bool starts = at == list || at[-1] == ' ';
+        const bool ends = at[length] == '\0' || at[length] == ' ';
+        if (starts && ends) return true;
+    }
+    return false;
+}
+
+bool glOffers(const char* extension) {
+    return listed(reinterpret_cast<const char*>(glGetString(GL_EXTENSIONS)), extension);
+}
+
+bool wglOffers(HDC dc, const char* extension) {
+    const auto arb = glProc<PFNWGLGETEXTENSIONSSTRINGARBPROC>("wglGetExtensionsStringARB");
+    if (arb != nullptr && listed(arb(dc), extension)) return true;
+    const auto ext = glProc<PFNWGLGETEXTENSIONSSTRINGEXTPROC>("wglGetExtensionsStringEXT");
+    return ext != nullptr && listed(ext(), extension);
+}
+
+bool fitsViewport(int width, int height) {
+    GLint dimensions[2] = {0, 0};
+    glGetIntegerv(GL_MAX_VIEWPORT_DIMS, dimensions);
+    return width <= dimensions[0] && height <= dimensions[1];
+}
+
+// ---- 1. a framebuffer object -------------------------------------------------------------------
+
+// The core (ARB) names where the driver has them, else the EXT ones: the same calls, the same
+// enumerants.
+bool openFramebuffer(int width, int height, std::string* why) {
+    const bool arb = glOffers("GL_ARB_framebuffer_object");
+    if (!arb && !glOffers("GL_EXT_framebuffer_object")) {
+        *why = "no framebuffer objects";
+        return false;
+    }
+    const char* suffix = arb ? "" : "EXT";
+    const auto proc = [suffix](const char* name) { return findGlProc((std::string(name) + suffix).c_str()); };
+    const auto genFramebuffers = reinterpret_cast<PFNGLGENFRAMEBUFFERSPROC>(proc("glGenFramebuffers"));
+    const auto genRenderbuffers = reinterpret_cast<PFNGLGENRENDERBUFFERSPROC>(proc("glGenRenderbuffers"));
+    const auto bindRenderbuffer = reinterpret_cast<PFNGLBINDRENDERBUFFERPROC>(proc("glBindRenderbuffer"));
+    const auto storage = reinterpret_cast<PFNGLRENDERBUFFERSTORAGEPROC>(proc("glRenderbufferStorage"));
+    const auto attach = reinterpret_cast<PFNGLFRAMEBUFFERRENDERBUFFERPROC>(proc("glFramebufferRenderbuffer"));
+    const auto status = reinterpret_cast<PFNGLCHECKFRAMEBUFFERSTATUSPROC>(proc("glCheckFramebufferStatus"));
+    bindFramebuffer = reinterpret_cast<PFNGLBINDFRAMEBUFFERPROC>(proc("glBindFramebuffer"));
+    deleteFramebuffers = reinterpret_cast<PFNGLDELETEFRAMEBUFFERSPROC>(proc("glDeleteFramebuffers"));
+    deleteRenderbuffers = reinterpret_cast<PFNGLDELETERENDERBUFFERSPROC>(proc("glDeleteRenderbuffers"));
+    if (!genFramebuffers || !genRenderbuffers || !bindRenderbuffer || !storage || !attach || !status ||
+        !bindFramebuffer || !deleteFramebuffers || !deleteRenderbuffers) {
+        *why = "framebuffer objects named but their entry points missing";
+        return false;
+    }
+    GLint largest = 0;
+    glGetIntegerv(GL_MAX_RENDERBUFFER_SIZE, &largest);
+    if (width > largest || height > largest || !fitsViewport(width, height)) {
+        *why = "framebuffer objects at most " + std::to_string(largest) + " pixels a side";
+        return false;
+    }
+    genFramebuffers(1, &framebuffer);
+    genRenderbuffers(1, &colorBuffer);
+    genRenderbuffers(1, &depthBuffer);
+    bindRenderbuffer(GL_RENDERBUFFER, colorBuffer);
+    storage(GL_RENDERBUFFER, GL_RGB8, width, height);
+    bindRenderbuffer(GL_RENDERBUFFER, depthBuffer);
+    storage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT16, width, height);
+    bindRenderbuffer(GL_RENDERBUFFER, 0);
+    bindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+    attach(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, colorBuffer);
+    attach(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, depthBuffer);
+    const GLenum complete = status(GL_FRAMEBUFFER);
+    if (complete != GL_FRAMEBUFFER_COMPLETE || glGetError() != GL_NO_ERROR) {
+        char code[16];
+        std::snprintf(code, sizeof code, "0x%04X", static_cast<unsigned>(complete));
+        *why = std::string("the framebuffer object is incomplete (") + code + ")";
+        kind = OffscreenKind::Framebuffer;   // so that closing deletes what was made
+        closeOffscreenTarget();
+        return false;
+    }
+    glDrawBuffer(GL_COLOR_ATTACHMENT0);
+    glReadBuffer(GL_COLOR_ATTACHMENT0);
+    // What a context gets from a drawable of this size when first made current on it.
+    glViewport(0, 0, width, height);
+    glScissor(0, 0, width, height);
+    kind = OffscreenKind::Framebuffer;
+    return true;
+}
+
+// ---- 2. a pbuffer ------------------------------------------------------------------------------
+
+bool openPbuffer(HDC windowDC, int width, int height, int colorBits, std::string* why) {
+    if (!wglOffers(windowDC, "WGL_ARB_pbuffer") || !wglOffers(windowDC, "WGL_ARB_pixel_format")) {
+        *why = "no pbuffers";
+        return false;
+    }
+    const auto choose = glProc<PFNWGLCHOOSEPIXELFORMATARBPROC>("wglChoosePixelFormatARB");
+    const auto create = glProc<PFNWGLCREATEPBUFFERARBPROC>("wglCreatePbufferARB");
+    const auto getDC = glProc<PFNWGLGETPBUFFERDCARBPROC>("wglGetPbufferDCARB");
+    releasePbufferDC = glProc<PFNWGLRELEASEPBUFFERDCARBPROC>("wglReleasePbufferDCARB");
+    destroyPbuffer = glProc<PFNWGLDESTROYPBUFFERARBPROC>("wglDestroyPbufferARB");
+    if (!choose || !create || !getDC || !releasePbufferDC || !destroyPbuffer) {
+        *why = "pbuffers named but their entry points missing";
+        return false;
+    }
+    const bool lowDepth = colorBits == 16;
+    const int attributes[] = {
+        WGL_DRAW_TO_PBUFFER_ARB, GL_TRUE, WGL_SUPPORT_OPENGL_ARB, GL_TRUE, WGL_DOUBLE_BUFFER_ARB, GL_TRUE,
+        WGL_PIXEL_TYPE_ARB, WGL_TYPE_RGBA_ARB, WGL_COLOR_BITS_ARB, lowDepth ? 16 : 24,
+        WGL_RED_BITS_ARB, lowDepth ? 5 : 8, WGL_GREEN_BITS_ARB, lowDepth ? 6 : 8, WGL_BLUE_BITS_ARB, lowDepth ? 5 : 8,
+        WGL_ALPHA_BITS_ARB, 0, WGL_DEPTH_BITS_ARB, 16, WGL_STENCIL_BITS_ARB, 0, 0};
+    int format = 0;
+    UINT count = 0;
+    if (choose(windowDC, attributes, nullptr, 1, &format, &count) == FALSE || count == 0) {
+        *why = "no pbuffer pixel format matches";
+        return false;
+    }
+    const int noAttributes[] = {0};
+    pbuffer = create(windowDC, format, width, height, noAttributes);
+    if (pbuffer == nullptr) {
+        *why = "the pbuffer could not be made: " + systemMessage(GetLastError());
+        return false;
+    }
+    pbufferDC = getDC(pbuffer);
+    pbufferContext = pbufferDC != nullptr ? wglCreateContext(pbufferDC) : nullptr;
+    if (pbufferContext == nullptr || wglMakeCurrent(pbufferDC, pbufferContext) == FALSE) {
+        *why = "no context could draw into the pbuffer: " + systemMessage(GetLastError());
+        kind = OffscreenKind::Pbuffer;
+        closeOffscreenTarget();
+        return false;
+    }
+    kind = OffscreenKind::Pbuffer;
+    return true;
+}
+
+OffscreenKind firstKindToTry() {
+    const char* asked = std::getenv("QUILLOX_OFFSCREEN");
+    if (asked == nullptr) return OffscreenKind::Framebuffer;
+    if (std::strcmp(asked, "pbuffer") == 0) return OffscreenKind::Pbuffer;
+    if (std::strcmp(asked, "window") == 0) return OffscreenKind::HiddenWindow;
+    return OffscreenKind::Framebuffer;
+}
+
+} // namespace
+
+OffscreenKind openOffscreenTarget(HDC windowDC, int width, int height, int colorBits) {
+    closeOffscreenTarget();
+    const OffscreenKind first = firstKindToTry();
+    std::string framebufferWhy = "not tried", pbufferWhy = "not tried";
+    if (first == OffscreenKind::Framebuffer && openFramebuffer(width, height, &framebufferWhy)) return kind;
+    if (first != OffscreenKind::HiddenWindow && openPbuffer(windowDC, width, height, colorBits, &pbufferWhy)) return kind;
+    std::fprintf(stderr,
+                 "quillox: warning: drawing offscreen into a hidden window (framebuffer object: %s; pbuffer: %s); "
+                 "a driver may leave its pixels undefined\n",
+                 framebufferWhy.c_str(), pbufferWhy.c_str());
+    kind = OffscreenKind::HiddenWindow;
+    return kind;
+}
+
+OffscreenKind offscreenTarget() { return kind; }
+
+HDC offscreenPbufferDC() { return kind == OffscreenKind::Pbuffer ? pbufferDC : nullptr; }
+
+void closeOffscreenTarget() {
+    if (kind == OffscreenKind::Framebuffer && wglGetCurrentContext() != nullptr) {
+        bindFramebuffer(GL_FRAMEBUFFER, 0);
+        if (colorBuffer != 0) deleteRenderbuffers(1, &colorBuffer);
+        if (depthBuffer != 0) deleteRenderbuffers(1, &depthBuffer);
+        if (framebuffer != 0) deleteFramebuffers(1, &framebuffer);
+    }
+    framebuffer = colorBuffer = depthBuffer = 0;
+    if (kind == OffscreenKind::Pbuffer) {
+        if (pbufferContext != nullptr) {
+            if (wglGetCurrentContext() == pbufferContext) wglMakeCurrent(nullptr, nullptr);
+            wglDeleteContext(pbufferContext);
+        }
+        if (pbufferDC != nullptr) releasePbufferDC(pbuffer, pbufferDC);
+        if (pbuffer != nullptr) destroyPbuffer(pbuffer);
+    }
+    pbufferContext = nullptr;
+    pbufferDC = nullptr;
+    pbuffer = nullptr;
+    kind = OffscreenKind::None;
+}
+
+} // namespace quillox
