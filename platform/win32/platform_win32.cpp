@@ -4,8 +4,9 @@
 // - The window is made the classic way: class "OpenGL" with its own DC, the display mode changed
 //   before the window exists (full screen), a 16-bit depth buffer in the pixel format, and the
 //   viewport left as the context first gets it. The desktop's mode comes back on every way out:
-//   closeRenderWindow, a failed open, the console's Ctrl-C or close, a crash, and while the
-//   viewer has switched away from a full-screen show (it returns when they come back).
+//   closeRenderWindow, a failed open, the console's Ctrl-C or close, a crash, exit(), abort()
+//   and std::terminate, around a message box, and while the viewer has switched away from a
+//   full-screen show (it returns when they come back).
 // - Offscreen runs (screenshot, benchmark, capture) draw into a framebuffer object or a pbuffer
 //   (offscreen_win32.cpp), with a small hidden window's context; into a hidden window of the
 //   asked size only where the driver has neither.
@@ -27,6 +28,8 @@
 #include <atomic>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
+#include <exception>
 #include <cstring>
 #include <string>
 
@@ -86,7 +89,34 @@ void restoreDesktopMode() {
     if (displayModeChanged.exchange(false)) ChangeDisplaySettingsA(nullptr, 0);
 }
 
+void restoreDesktopModeAtExit() { restoreDesktopMode(); }
+
+// abort() (an uncaught exception ends in it, and so does a failed assertion) skips exit()'s
+// handlers: the mode goes back here, then the signal's own handling ends the process.
+void restoreDesktopModeOnAbort(int signal) {
+    restoreDesktopMode();
+    std::signal(signal, SIG_DFL);
+    std::raise(signal);
+}
+
+[[noreturn]] void restoreDesktopModeOnTerminate() {
+    restoreDesktopMode();
+    std::abort();
+}
+
+// Every way out puts the desktop's mode back, not only closeRenderWindow: exit() from anywhere
+// (a failed counter), abort() and std::terminate. Set up once, the first time the mode changes.
+void restoreDesktopModeOnEveryExit() {
+    static bool registered = false;
+    if (registered) return;
+    registered = true;
+    std::atexit(restoreDesktopModeAtExit);
+    std::signal(SIGABRT, restoreDesktopModeOnAbort);
+    std::set_terminate(restoreDesktopModeOnTerminate);
+}
+
 bool enterFullscreenMode() {
+    restoreDesktopModeOnEveryExit();
     if (ChangeDisplaySettingsA(&fullscreenMode, CDS_FULLSCREEN) != DISP_CHANGE_SUCCESSFUL) return false;
     displayModeChanged = true;
     return true;
@@ -445,9 +475,23 @@ bool showMessageBox(const char* caption, const char* text, BoxIcon icon, BoxButt
     case BoxIcon::Information: style |= MB_ICONINFORMATION; break;
     case BoxIcon::None: break;
     }
-    // NOTE: boxes are shown only with the desktop's mode in place (before the window opens, or
-    // after it is released), so there is no display mode to restore around them.
-    const int answer = MessageBoxA(nullptr, text, caption, style | MB_SETFOREGROUND);
+    // A box during a full-screen show (a driver without multitexturing says so while loading)
+    // comes up on the desktop, with its mode and the pointer back: not at the show's resolution,
+    // behind a popup window, with no pointer to click it. The show's mode returns after it; if
+    // the answer ends the show, closing the window puts the desktop back again.
+    const bool fullscreenShow = displayModeChanged.load() && fullscreenWanted && windowHandle != nullptr;
+    if (fullscreenShow) {
+        restoreDesktopMode();
+        hideCursor(false);
+        ShowWindow(windowHandle, SW_MINIMIZE);
+    }
+    const int answer = MessageBoxA(nullptr, text, caption, style | MB_SETFOREGROUND | MB_TOPMOST);
+    if (fullscreenShow && fullscreenWanted && !displayModeChanged.load() && enterFullscreenMode()) {
+        ShowWindow(windowHandle, SW_RESTORE);
+        SetWindowPos(windowHandle, HWND_TOP, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOMOVE);
+        SetForegroundWindow(windowHandle);
+        hideCursor(true);
+    }
     if (answer == 0) {
         std::fprintf(stderr, "%s: %s\n", caption, text);
         return buttons == BoxButtons::Ok;
