@@ -23,7 +23,7 @@ done
 ./scripts/install-deps.sh windows
 jobs="$(nproc)"
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build build -j"$jobs" --target quillox_pictures_generate music_data quillox_duck_model
+cmake --build build -j"$jobs" --target quillox_pictures_generate music_data quillox_duck_model quillox_windows_icon
 
 build_for() {
   cmake -S . -B "$2" -DCMAKE_TOOLCHAIN_FILE="cmake/mingw-w64-$1.cmake" -DCMAKE_BUILD_TYPE=Release \

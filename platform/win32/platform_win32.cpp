@@ -232,7 +232,9 @@ bool registerWindowClass() {
     windowClass.style = CS_HREDRAW | CS_VREDRAW | CS_OWNDC;
     windowClass.lpfnWndProc = windowProc;
     windowClass.hInstance = moduleHandle;
-    windowClass.hIcon = LoadIconA(nullptr, IDI_WINLOGO);
+    // The program's own icon (quillox.rc), Windows' generic one where a build has none.
+    windowClass.hIcon = LoadIconA(moduleHandle, MAKEINTRESOURCEA(1));
+    if (windowClass.hIcon == nullptr) windowClass.hIcon = LoadIconA(nullptr, IDI_WINLOGO);
     windowClass.hCursor = LoadCursorA(nullptr, IDC_ARROW);
     windowClass.lpszClassName = windowClassName;
     classRegistered = RegisterClassA(&windowClass) != 0;
