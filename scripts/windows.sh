@@ -1,7 +1,6 @@
 #!/bin/sh
 # Builds the Windows program with MinGW-w64: build-windows/quillox.exe (x86_64) with datas/ beside
-# it, and with --i686 also build-windows-i686/quillox.exe (32-bit, for every Windows the show was
-# made for).
+# it, and with --i686 also build-windows-i686/quillox.exe (32-bit, Windows XP SP3 and later).
 #
 #   scripts/windows.sh [--i686]
 #

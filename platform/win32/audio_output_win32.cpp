@@ -1,8 +1,8 @@
 // audio_output_win32.cpp - the sound output (audio_output.h) on winmm's waveOut: Windows.
 //
 // Why waveOut and not WASAPI:
-// - waveOut is on every Windows the show was made for, 32-bit ones and those before Vista
-//   included; WASAPI begins with Vista. It is a plain C interface in winmm.dll: no COM, no
+// - waveOut is on every Windows the show was made for, 32-bit ones and XP included (the i686
+//   program starts on XP SP3: see cmake/mingw-w64-i686.cmake); WASAPI begins with Vista. It is a plain C interface in winmm.dll: no COM, no
 //   apartment to set up on our thread, nothing to release in order.
 // - It says how far it has played (waveOutGetPosition), after all the driver's own buffering:
 //   that is what the clock needs, so the queue's depth never shows in the picture.
