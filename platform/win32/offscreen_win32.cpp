@@ -3,13 +3,16 @@
 // A window that is never shown owns none of its pixels: a real driver may leave them black,
 // stale or clipped to the desktop, so its back buffer is no place to read frames from. In order
 // of preference, with a small hidden window's context current:
-// 1. a framebuffer object (ARB_framebuffer_object or EXT_framebuffer_object, on every driver
-//    with multitexturing since about 2005): colour 8-8-8 and a 16-bit depth buffer, as the
-//    window's pixel format, at any size up to the driver's renderbuffer and viewport limits;
-// 2. a pbuffer (WGL_ARB_pbuffer) of the same format, double-buffered as the window is, for
-//    drivers that offer only that; its own context is made current instead;
+// 1. a pbuffer (WGL_ARB_pbuffer) of the window's format (colour 8-8-8, 16-bit depth,
+//    double-buffered), whose own context is made current instead;
+// 2. a framebuffer object (ARB_framebuffer_object or EXT_framebuffer_object, on every driver
+//    with multitexturing since about 2005) of the same format, at any size up to the driver's
+//    renderbuffer and viewport limits;
 // 3. the hidden window itself, at the asked size, as before, with a warning that says so.
-// QUILLOX_OFFSCREEN=framebuffer|pbuffer|window starts the search at that step (the tests draw
+// NOTE: the pbuffer first: drawn by the same rasterizer as a window, its frames are the window's
+// bytes. Mesa's llvmpipe (under Wine) draws a framebuffer object a step of 255 off in a few
+// pixels (45 of 921,600 bytes at 5 s, 640x480), which a frame compared byte for byte would show.
+// QUILLOX_OFFSCREEN=pbuffer|framebuffer|window starts the search at that step (the tests draw
 // each way).
 //
 // Whichever it is, a context made current for the first time on a drawable gets a viewport and
@@ -193,10 +196,10 @@ bool openPbuffer(HDC windowDC, int width, int height, int colorBits, std::string
 
 OffscreenKind firstKindToTry() {
     const char* asked = std::getenv("QUILLOX_OFFSCREEN");
-    if (asked == nullptr) return OffscreenKind::Framebuffer;
-    if (std::strcmp(asked, "pbuffer") == 0) return OffscreenKind::Pbuffer;
+    if (asked == nullptr) return OffscreenKind::Pbuffer;
+    if (std::strcmp(asked, "framebuffer") == 0) return OffscreenKind::Framebuffer;
     if (std::strcmp(asked, "window") == 0) return OffscreenKind::HiddenWindow;
-    return OffscreenKind::Framebuffer;
+    return OffscreenKind::Pbuffer;
 }
 
 } // namespace
@@ -205,12 +208,12 @@ OffscreenKind openOffscreenTarget(HDC windowDC, int width, int height, int color
     closeOffscreenTarget();
     const OffscreenKind first = firstKindToTry();
     std::string framebufferWhy = "not tried", pbufferWhy = "not tried";
-    if (first == OffscreenKind::Framebuffer && openFramebuffer(width, height, &framebufferWhy)) return kind;
-    if (first != OffscreenKind::HiddenWindow && openPbuffer(windowDC, width, height, colorBits, &pbufferWhy)) return kind;
+    if (first == OffscreenKind::Pbuffer && openPbuffer(windowDC, width, height, colorBits, &pbufferWhy)) return kind;
+    if (first != OffscreenKind::HiddenWindow && openFramebuffer(width, height, &framebufferWhy)) return kind;
     std::fprintf(stderr,
-                 "quillox: warning: drawing offscreen into a hidden window (framebuffer object: %s; pbuffer: %s); "
+                 "quillox: warning: drawing offscreen into a hidden window (pbuffer: %s; framebuffer object: %s); "
                  "a driver may leave its pixels undefined\n",
-                 framebufferWhy.c_str(), pbufferWhy.c_str());
+                 pbufferWhy.c_str(), framebufferWhy.c_str());
     kind = OffscreenKind::HiddenWindow;
     return kind;
 }

@@ -7,7 +7,7 @@
 //   closeRenderWindow, a failed open, the console's Ctrl-C or close, a crash, exit(), abort()
 //   and std::terminate, around a message box, and while the viewer has switched away from a
 //   full-screen show (it returns when they come back).
-// - Offscreen runs (screenshot, benchmark, capture) draw into a framebuffer object or a pbuffer
+// - Offscreen runs (screenshot, benchmark, capture) draw into a pbuffer or a framebuffer object
 //   (offscreen_win32.cpp), with a small hidden window's context; into a hidden window of the
 //   asked size only where the driver has neither.
 // - Messages: the window procedure turns what the show cares about into our Message values in a

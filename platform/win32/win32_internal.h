@@ -22,9 +22,9 @@ namespace quillox {
 
 enum class OffscreenKind { None, Framebuffer, Pbuffer, HiddenWindow };
 
-// With the hidden window's context current on windowDC: a framebuffer object of width x height
-// bound for drawing and reading, else a pbuffer whose own context is made current, else nothing
-// (HiddenWindow, said on standard error). The caller draws into the window in that last case.
+// With the hidden window's context current on windowDC: a pbuffer of width x height whose own
+// context is made current, else a framebuffer object bound for drawing and reading, else
+// nothing (HiddenWindow, said on standard error). The caller draws into the window in that last case.
 OffscreenKind openOffscreenTarget(HDC windowDC, int width, int height, int colorBits);
 OffscreenKind offscreenTarget();
 HDC offscreenPbufferDC();   // the pbuffer's DC while it is the target, else null

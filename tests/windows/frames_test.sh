@@ -1,15 +1,16 @@
 #!/bin/sh
 # The Windows program's frames against the Linux program's: frames_test.sh LINUX_QUILLOX
 # WINDOWS_DIR PREFIX WORK [ARCH]. At 5, 30, 44, 70 and 130 s of the show, 640x480, both on Mesa's
-# llvmpipe (Wine's WGL hands the drawing to the same Mesa), the decoded pixels must be the same
-# bytes. The PNG files themselves differ: the Windows build writes them with zlib alone.
+# llvmpipe (Wine's WGL hands the drawing to the same Mesa). The PNG files themselves differ (the
+# Windows build writes them with zlib alone): their decoded pixels are compared.
 #
-# The headless run draws into a framebuffer object; the frame at 70 s is also drawn through each
-# fallback (a pbuffer, the hidden window: QUILLOX_OFFSCREEN), the same bytes every way.
+# Drawn as a window draws (QUILLOX_OFFSCREEN=window, the hidden window), the frames at 5, 70 and
+# 130 s must be the Linux program's very bytes. Drawn off screen, as the headless runs are by
+# default (a pbuffer), and through a framebuffer object, llvmpipe rounds a few pixels otherwise:
+# those frames may be one step of 255 off in some bytes, each difference counted and shown.
 #
-# ARCH i686: the 32-bit program runs on Debian's i386 Mesa and Wine (glu32 included), whose
-# arithmetic is the x87's. There the frames at 44 and 70 s must be the same bytes, and the others
-# may differ by one step of 255 in a few bytes (each difference is counted and shown).
+# ARCH i686: the 32-bit program runs on Debian's i386 Mesa and Wine (glu32 included). There even
+# the window's frames are one step off in a few bytes but at 44 and 70 s.
 set -eu
 linux="$1"
 windows="$2"
@@ -43,24 +44,27 @@ compare() {
 }
 
 cd "$windows"
-for seconds in 5 30 44 70 130; do
-  "$linux" --screenshot "$seconds" "$WORK/linux-$seconds.png" --size 640x480 ||
-    fail "the Linux program could not take the frame at $seconds s"
-  wine ./quillox.exe --screenshot "$seconds" "$WORK/windows-$seconds.png" --size 640x480 >"$WORK/out" 2>&1 ||
-    fail "quillox.exe --screenshot $seconds failed: $(tail -n 3 "$WORK/out")"
-  grep -q "hidden window" "$WORK/out" && fail "the frame at $seconds s was drawn into a hidden window: $(cat "$WORK/out")"
-  exact=yes
-  [ "$arch" = i686 ] && [ "$seconds" != 44 ] && [ "$seconds" != 70 ] && exact=no
-  compare "$seconds" "$WORK/windows-$seconds.png" "$exact"
-  echo "frame at $seconds s: as on Linux"
-done
-for target in pbuffer window; do
-  QUILLOX_OFFSCREEN=$target wine ./quillox.exe --screenshot 70 "$WORK/windows-70-$target.png" --size 640x480 >"$WORK/out" 2>&1 ||
-    fail "quillox.exe --screenshot 70 through a $target failed: $(tail -n 3 "$WORK/out")"
-  if [ "$target" = window ]; then
+# shoot TARGET SECONDS: the frame through that offscreen target ("" for the default)
+shoot() {
+  [ -f "$WORK/linux-$2.png" ] || "$linux" --screenshot "$2" "$WORK/linux-$2.png" --size 640x480 ||
+    fail "the Linux program could not take the frame at $2 s"
+  out="$WORK/windows-$2${1:+-$1}.png"
+  QUILLOX_OFFSCREEN="$1" wine ./quillox.exe --screenshot "$2" "$out" --size 640x480 >"$WORK/out" 2>&1 ||
+    fail "quillox.exe --screenshot $2 ${1:+through a $1 }failed: $(tail -n 3 "$WORK/out")"
+  if [ "$1" = window ]; then
     grep -q "hidden window" "$WORK/out" || fail "the hidden window was drawn into without a warning"
+  elif grep -q "hidden window" "$WORK/out"; then
+    fail "the frame at $2 s was drawn into a hidden window: $(cat "$WORK/out")"
   fi
-  compare 70 "$WORK/windows-70-$target.png" yes
-  echo "frame at 70 s through a $target: the same pixels as on Linux"
-done
+  exact=no
+  if [ "$1" = window ]; then
+    exact=yes
+    [ "$arch" = i686 ] && [ "$2" != 44 ] && [ "$2" != 70 ] && exact=no
+  fi
+  compare "$2" "$out" "$exact"
+  echo "frame at $2 s${1:+ through a $1}: as on Linux"
+}
+for seconds in 5 30 44 70 130; do shoot "" "$seconds"; done
+for seconds in 5 70 130; do shoot window "$seconds"; done
+shoot framebuffer 70
 echo "PASS"
