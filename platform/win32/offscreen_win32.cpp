@@ -28,10 +28,12 @@
 #include <GL/glext.h>
 #include <GL/wglext.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "platform/platform.h"
 
@@ -150,6 +152,28 @@ bool openFramebuffer(int width, int height, std::string* why) {
 
 // ---- 2. a pbuffer ------------------------------------------------------------------------------
 
+// NOTE: the attributes asked of wglChoosePixelFormatARB are minimums, and its order puts the
+// deepest depth buffer first: Wine on Mesa answers a 32-bit depth buffer for 16 asked, whose
+// depth tests decide a few pixels otherwise (801 bytes of the frame at 130 s one step off). Of
+// the candidates, the first with exactly the asked colour, no alpha, a 16-bit depth buffer, no
+// stencil and no multisampling is taken (the format the Linux program draws with); the driver's
+// own first choice only where it has no such format.
+int exactFormat(HDC dc, const int* candidates, std::size_t count, int red, int green, int blue) {
+    const auto describe = glProc<PFNWGLGETPIXELFORMATATTRIBIVARBPROC>("wglGetPixelFormatAttribivARB");
+    if (describe == nullptr) return candidates[0];
+    const bool multisample = wglOffers(dc, "WGL_ARB_multisample");
+    const int names[] = {WGL_RED_BITS_ARB,   WGL_GREEN_BITS_ARB,   WGL_BLUE_BITS_ARB,   WGL_ALPHA_BITS_ARB,
+                         WGL_DEPTH_BITS_ARB, WGL_STENCIL_BITS_ARB, WGL_SAMPLE_BUFFERS_ARB};
+    const int wanted[] = {red, green, blue, 0, 16, 0, 0};
+    const UINT asked = multisample ? 7 : 6;
+    for (std::size_t i = 0; i < count; ++i) {
+        int values[7] = {};
+        if (describe(dc, candidates[i], 0, asked, names, values) == FALSE) continue;
+        if (std::equal(values, values + asked, wanted)) return candidates[i];
+    }
+    return candidates[0];
+}
+
 bool openPbuffer(HDC windowDC, int width, int height, int colorBits, std::string* why) {
     if (!wglOffers(windowDC, "WGL_ARB_pbuffer") || !wglOffers(windowDC, "WGL_ARB_pixel_format")) {
         *why = "no pbuffers";
@@ -165,17 +189,21 @@ bool openPbuffer(HDC windowDC, int width, int height, int colorBits, std::string
         return false;
     }
     const bool lowDepth = colorBits == 16;
+    const int red = lowDepth ? 5 : 8, green = lowDepth ? 6 : 8, blue = lowDepth ? 5 : 8;
     const int attributes[] = {
         WGL_DRAW_TO_PBUFFER_ARB, GL_TRUE, WGL_SUPPORT_OPENGL_ARB, GL_TRUE, WGL_DOUBLE_BUFFER_ARB, GL_TRUE,
-        WGL_PIXEL_TYPE_ARB, WGL_TYPE_RGBA_ARB, WGL_COLOR_BITS_ARB, lowDepth ? 16 : 24,
-        WGL_RED_BITS_ARB, lowDepth ? 5 : 8, WGL_GREEN_BITS_ARB, lowDepth ? 6 : 8, WGL_BLUE_BITS_ARB, lowDepth ? 5 : 8,
-        WGL_ALPHA_BITS_ARB, 0, WGL_DEPTH_BITS_ARB, 16, WGL_STENCIL_BITS_ARB, 0, 0};
-    int format = 0;
+        WGL_PIXEL_TYPE_ARB, WGL_TYPE_RGBA_ARB, WGL_COLOR_BITS_ARB, red + green + blue, WGL_RED_BITS_ARB, red,
+        WGL_GREEN_BITS_ARB, green, WGL_BLUE_BITS_ARB, blue, WGL_ALPHA_BITS_ARB, 0, WGL_DEPTH_BITS_ARB, 16,
+        WGL_STENCIL_BITS_ARB, 0, 0};
+    std::vector<int> formats(1024);
     UINT count = 0;
-    if (choose(windowDC, attributes, nullptr, 1, &format, &count) == FALSE || count == 0) {
+    if (choose(windowDC, attributes, nullptr, static_cast<UINT>(formats.size()), formats.data(), &count) == FALSE ||
+        count == 0) {
         *why = "no pbuffer pixel format matches";
         return false;
     }
+    const int format = exactFormat(windowDC, formats.data(), std::min<std::size_t>(count, formats.size()), red, green,
+                                   blue);
     const int noAttributes[] = {0};
     pbuffer = create(windowDC, format, width, height, noAttributes);
     if (pbuffer == nullptr) {
