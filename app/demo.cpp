@@ -164,7 +164,7 @@ static int playShow(bool syncToDisplay) {
 }
 
 void readBackFrame(int width, int height, void* rgb) {
-    glReadBuffer(frameReadBuffer());
+    glReadBuffer(prepareFrameRead());
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     glReadPixels(0, 0, width, height, GL_RGB, GL_UNSIGNED_BYTE, rgb);
 }

@@ -225,7 +225,7 @@ void presentFrame() {
     SDL_GL_SwapWindow(window);
 }
 
-unsigned frameReadBuffer() { return GL_BACK; }
+unsigned prepareFrameRead() { return GL_BACK; }
 
 // ---- events ------------------------------------------------------------------------------------
 

@@ -157,7 +157,7 @@ SwapPacing swapPacing() { return glContext != 0 ? SwapPacing::Display : SwapPaci
 // holds back (quads wait for the next state change) must be drawn by then.
 void presentFrame() { flushGlSubset(); }
 
-unsigned frameReadBuffer() { return GL_BACK; }
+unsigned prepareFrameRead() { return GL_BACK; }
 
 const char* platformError() { return lastError.c_str(); }
 

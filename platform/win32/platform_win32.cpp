@@ -433,7 +433,7 @@ void presentFrame() {
     SwapBuffers(pbufferDC != nullptr ? pbufferDC : deviceContext);
 }
 
-unsigned frameReadBuffer() { return offscreenTarget() == OffscreenKind::Framebuffer ? GL_COLOR_ATTACHMENT0 : GL_BACK; }
+unsigned prepareFrameRead() { return readyOffscreenFrame(); }
 
 // ---- events ------------------------------------------------------------------------------------
 

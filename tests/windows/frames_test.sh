@@ -1,16 +1,26 @@
 #!/bin/sh
 # The Windows program's frames against the Linux program's: frames_test.sh LINUX_QUILLOX
-# WINDOWS_DIR PREFIX WORK [ARCH]. At 5, 30, 44, 70 and 130 s of the show, 640x480, both on Mesa's
-# llvmpipe (Wine's WGL hands the drawing to the same Mesa). The PNG files themselves differ (the
-# Windows build writes them with zlib alone): their decoded pixels are compared.
+# WINDOWS_DIR PREFIX WORK [ARCH]. Both draw on Mesa's llvmpipe (Wine's WGL hands the drawing to
+# the same Mesa). The PNG files themselves differ (the Windows build writes them with zlib
+# alone): their decoded pixels are compared.
 #
-# Drawn as a window draws (QUILLOX_OFFSCREEN=window, the hidden window), the frames at 5, 70 and
-# 130 s must be the Linux program's very bytes. Drawn off screen, as the headless runs are by
-# default (a pbuffer), and through a framebuffer object, llvmpipe rounds a few pixels otherwise:
-# those frames may be one step of 255 off in some bytes, each difference counted and shown.
+# x86_64: every frame is the Linux program's very bytes. At 5, 30, 44, 70 and 130 s (640x480) as
+# the headless runs draw by default (the framebuffer object drawn in a window's row order), and at
+# 30 s at 1600x1200, larger than Wine's 1024x768 desktop. Through each other target, asked for by
+# QUILLOX_OFFSCREEN (the program must say it drew there, not fall back): the pbuffer at 5 and
+# 130 s (with the 32-bit depth buffer Wine first offers, 801 bytes were off at 130 s) and the
+# hidden window at 130 s; the upright framebuffer object (the fallback for drivers without clip
+# control) only at 70 s, where Mesa rounds none of its pixels otherwise (at 5, 30 and 130 s it
+# is one or two steps of 255 off in 45, 2714 and 13,080 bytes: Mesa draws it the other way up
+# from a window).
 #
-# ARCH i686: the 32-bit program runs on Debian's i386 Mesa and Wine (glu32 included). There even
-# the window's frames are one step off in a few bytes but at 44 and 70 s.
+# i686: the 32-bit program draws with Debian's i386 Mesa and Wine, and its own sums run on the
+# x87 (as on every i686 processor); together they round some pixels otherwise: the frames at 5,
+# 30, 44 and 130 s were 56, 8, 2 and 9297 of 921,600 bytes a step of 255 off, the one at 70 s
+# exact. (Built for SSE2 the program's frame at 130 s was 4437 bytes off, the others unchanged:
+# the rest comes from the 32-bit libraries.) So there the default target's frames must be the
+# hidden window's very bytes at 5 and 130 s (the offscreen target draws what a window does), and
+# within one step of the Linux program's in at most 2% of the bytes, the frame at 70 s exact.
 set -eu
 linux="$1"
 windows="$2"
@@ -30,41 +40,80 @@ differences() {
     console.log(count, largest);' "$1" "$2"
 }
 
-# compare SECONDS WINDOWS_PNG EXACT(yes|no)
+# compare EXPECTED_PNG WINDOWS_PNG WHAT EXACT(yes|no)
 compare() {
-  png_pixels "$WORK/linux-$1.png" "$WORK/linux-$1.rgb"
+  png_pixels "$1" "$1.rgb"
   png_pixels "$2" "$2.rgb"
-  cmp -s "$WORK/linux-$1.rgb" "$2.rgb" && return 0
-  set -- "$1" "$2" "$3" $(differences "$WORK/linux-$1.rgb" "$2.rgb")
-  [ "$3" = no ] && [ "$4" != size ] && [ "$5" -le 1 ] && {
-    echo "frame at $1 s: $4 of $(stat -c %s "$2.rgb") bytes one step from the Linux program's ($2)"
-    return 0
-  }
-  fail "the frame at $1 s differs from the Linux program's in $4 bytes, by up to $5 ($2)"
+  cmp -s "$1.rgb" "$2.rgb" && return 0
+  set -- "$1" "$2" "$3" "$4" $(differences "$1.rgb" "$2.rgb")
+  if [ "$4" = no ] && [ "$5" != size ]; then
+    bytes=$(stat -c %s "$2.rgb")
+    if [ "$6" -le 1 ] && [ "$5" -le $((bytes / 50)) ]; then
+      echo "$3: $5 of $bytes bytes one step off ($2)"
+      return 0
+    fi
+  fi
+  fail "$3 differs in $5 bytes, by up to $6 ($2)"
 }
 
 cd "$windows"
-# shoot TARGET SECONDS: the frame through that offscreen target ("" for the default)
+# shoot TARGET SECONDS [SIZE]: the frame through that offscreen target ("" for the default), and
+# the Linux program's at the same time and size. Sets out.
 shoot() {
-  [ -f "$WORK/linux-$2.png" ] || "$linux" --screenshot "$2" "$WORK/linux-$2.png" --size 640x480 ||
-    fail "the Linux program could not take the frame at $2 s"
-  out="$WORK/windows-$2${1:+-$1}.png"
-  QUILLOX_OFFSCREEN="$1" wine ./quillox.exe --screenshot "$2" "$out" --size 640x480 >"$WORK/out" 2>&1 ||
-    fail "quillox.exe --screenshot $2 ${1:+through a $1 }failed: $(tail -n 3 "$WORK/out")"
+  size="${3:-640x480}"
+  linux_png="$WORK/linux-$2-$size.png"
+  [ -f "$linux_png" ] || "$linux" --screenshot "$2" "$linux_png" --size "$size" ||
+    fail "the Linux program could not take the frame at $2 s ($size)"
+  out="$WORK/windows-$2-$size${1:+-$1}.png"
+  QUILLOX_OFFSCREEN="$1" wine ./quillox.exe --screenshot "$2" "$out" --size "$size" >"$WORK/out" 2>&1 ||
+    fail "quillox.exe --screenshot $2 ${1:+through the $1 target }failed: $(tail -n 3 "$WORK/out")"
   if [ "$1" = window ]; then
     grep -q "hidden window" "$WORK/out" || fail "the hidden window was drawn into without a warning"
   elif grep -q "hidden window" "$WORK/out"; then
     fail "the frame at $2 s was drawn into a hidden window: $(cat "$WORK/out")"
+  elif [ -n "$1" ]; then
+    grep -q "drawing offscreen into the $1 target" "$WORK/out" ||
+      fail "asked for the $1 target, the program said: $(cat "$WORK/out")"
   fi
-  exact=no
-  if [ "$1" = window ]; then
-    exact=yes
-    [ "$arch" = i686 ] && [ "$2" != 44 ] && [ "$2" != 70 ] && exact=no
-  fi
-  compare "$2" "$out" "$exact"
-  echo "frame at $2 s${1:+ through a $1}: as on Linux"
 }
-for seconds in 5 30 44 70 130; do shoot "" "$seconds"; done
-for seconds in 5 70 130; do shoot window "$seconds"; done
-shoot framebuffer 70
+
+if [ "$arch" = x86_64 ]; then
+  for seconds in 5 30 44 70 130; do
+    shoot "" "$seconds"
+    compare "$linux_png" "$out" "the frame at $seconds s" yes
+    echo "frame at $seconds s: the Linux program's bytes"
+  done
+  shoot "" 30 1600x1200
+  compare "$linux_png" "$out" "the frame at 30 s, 1600x1200" yes
+  echo "frame at 30 s, 1600x1200: the Linux program's bytes"
+  for case in "pbuffer 5" "pbuffer 130" "window 130"; do
+    set -- $case
+    shoot "$1" "$2"
+    compare "$linux_png" "$out" "the frame at $2 s through the $1" yes
+    echo "frame at $2 s through the $1: the Linux program's bytes"
+  done
+  shoot upright-framebuffer 70
+  compare "$linux_png" "$out" "the frame at 70 s through the upright framebuffer object" yes
+  echo "frame at 70 s through the upright framebuffer object: the Linux program's bytes"
+else
+  for seconds in 5 30 44 70 130; do
+    shoot "" "$seconds"
+    exact=no
+    [ "$seconds" = 70 ] && exact=yes
+    compare "$linux_png" "$out" "the frame at $seconds s" "$exact"
+    if [ "$exact" = yes ]; then
+      echo "frame at $seconds s: the Linux program's bytes"
+    else
+      echo "frame at $seconds s: within one step of the Linux program's"
+    fi
+    case "$seconds" in
+      5 | 130)
+        offscreen="$out"
+        shoot window "$seconds"
+        compare "$offscreen" "$out" "the hidden window's frame at $seconds s against the offscreen target's" yes
+        echo "frame at $seconds s: the offscreen target's bytes are the hidden window's"
+        ;;
+    esac
+  done
+fi
 echo "PASS"
