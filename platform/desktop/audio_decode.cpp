@@ -296,7 +296,9 @@ bool readWholeFile(const char* path, std::vector<unsigned char>* bytes, std::str
 // Linear interpolation at integer positions, as the music's conversion does.
 void convertToOutputRate(const std::vector<std::int16_t>& input, int rate, std::vector<std::int16_t>* output) {
     const auto r = static_cast<std::uint64_t>(rate);
-    const std::uint64_t count = (input.size() * static_cast<std::uint64_t>(audioOutputRate) + r - 1) / r;
+    // Only what is kept is converted: a WAV file of a few Hz would otherwise grow by thousands.
+    const std::uint64_t count = std::min<std::uint64_t>(
+        (input.size() * static_cast<std::uint64_t>(audioOutputRate) + r - 1) / r, longestSoundFrames + 1);
     output->resize(static_cast<std::size_t>(count));
     for (std::uint64_t o = 0; o < count; ++o) {
         const std::uint64_t scaled = o * r;

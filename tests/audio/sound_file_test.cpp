@@ -136,5 +136,24 @@ TEST(SoundFile, LongSoundsAreCutWithAWarning) {
     }
 }
 
+// A WAV file that says it plays at 1 Hz: its 2,000,000 frames would be 88 billion at 44100 Hz
+// (176 GB), of which only the 30 s kept may be made.
+TEST(SoundFile, AWavOfAFewHertzIsCutNotBlownUp) {
+    test::ScratchDirectory scratch{test::ScratchDirectory::Use::Entered};
+    test::makeSound("slow.wav", 8000, 1, "synth 250 sine 441 vol 0.5", "wav", 16);
+    std::vector<unsigned char> bytes = test::readBytes("slow.wav");
+    const std::string text(bytes.begin(), bytes.end());
+    const std::size_t format = text.find("fmt ");
+    ASSERT_NE(format, std::string::npos);
+    const unsigned char oneHertz[8] = {1, 0, 0, 0, 2, 0, 0, 0};   // the rate, and the bytes per second
+    std::copy(oneHertz, oneHertz + 8, bytes.begin() + static_cast<std::ptrdiff_t>(format + 12));
+    test::writeBytes("slow.pak", bytes);
+    std::vector<std::int16_t> frames;
+    std::string reason, warning;
+    ASSERT_TRUE(loadSoundFile("slow.pak", &frames, &reason, &warning)) << reason;
+    EXPECT_EQ(frames.size(), static_cast<std::size_t>(longestSoundSeconds) * audioOutputRate);
+    EXPECT_NE(warning.find("only its beginning is kept"), std::string::npos) << warning;
+}
+
 } // namespace
 } // namespace quillox
