@@ -240,7 +240,7 @@ static int playShow(bool syncToDisplay, double avOffsetMilliseconds) {
 }
 
 void readBackFrame(int width, int height, void* rgb) {
-    glReadBuffer(GL_BACK);
+    glReadBuffer(prepareFrameRead());
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     glReadPixels(0, 0, width, height, GL_RGB, GL_UNSIGNED_BYTE, rgb);
 }

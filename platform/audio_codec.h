@@ -1,13 +1,14 @@
-// audio_codec.h - the codecs under audio_decode.cpp, one set per system: libvorbisfile and SDL's
-// WAV loader on Linux (audio_codec_linux.cpp), stb_vorbis and a WAV reader of our own on Windows
-// (win32/audio_codec_win32.cpp). Internal to platform/: only audio_decode.cpp includes it.
+// audio_codec.h - the codecs under audio_decode.cpp: Ogg Vorbis through libvorbisfile on Linux
+// (linux/audio_codec_linux.cpp) and stb_vorbis on Windows (win32/audio_codec_win32.cpp); WAV
+// through one reader of our own on both (desktop/wave_codec.cpp). Internal to platform/: only
+// audio_decode.cpp includes it.
 //
 // audio_decode.cpp does, the same way on every system, everything the viewer hears or reads: the
 // checks that refuse a file and their words, the mix of the channels to mono (toPcm16), the
 // conversion to the output rate and the cut of long sounds. A codec only turns a file's bytes
-// into float channels (Ogg Vorbis) or 16-bit mono frames at the file's own rate (WAV).
+// into float channels at the file's own rate, full scale 1.0.
 //
-// Threads: a VorbisFile is used by one thread at a time; decodeWave is thread-safe.
+// Threads: a VorbisFile is used by one thread at a time; the WAV functions are thread-safe.
 #pragma once
 
 #include <cstddef>
@@ -54,8 +55,22 @@ long decodeVorbisFile(VorbisFile& vorbis, std::size_t room, float*** channels, i
 
 // ---- WAV ---------------------------------------------------------------------------------------
 
-// A whole WAV file (its bytes, "RIFF....WAVE" checked) as mono 16-bit frames at its own rate,
-// *rate. False with *error in the viewer's words ("the WAV file cannot be read (...)") otherwise.
-bool decodeWave(const std::vector<unsigned char>& bytes, std::vector<std::int16_t>* mono, int* rate, std::string* error);
+// A WAV file's samples, as openWave found them in the file's bytes (which must outlive it).
+struct WaveSound {
+    const unsigned char* data = nullptr;   // the data chunk: frames of `channels` samples
+    int bits = 16;
+    bool isFloat = false;
+    int channels = 1;
+    int rate = 0;             // Hz
+    std::size_t frames = 0;   // whole frames in the data chunk
+};
+
+// Reads the header and chunks of a whole WAV file held in `bytes`. False with *error in the
+// viewer's words ("the WAV file cannot be read (...)") when it is no WAV file or one whose
+// samples are not PCM of 8, 16, 24 or 32 bits or 32-bit floats, in 1 to 8 channels.
+bool openWave(const std::vector<unsigned char>& bytes, WaveSound* wave, std::string* error);
+// Frames [first, first + room) of the sound, fewer at its end: channels[c][i] is the float
+// sample of channel c at frame first + i. Returns how many were written.
+std::size_t decodeWave(const WaveSound& wave, std::size_t first, std::size_t room, float* const* channels);
 
 } // namespace quillox

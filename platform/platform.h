@@ -59,6 +59,10 @@ bool renderWindowIsOpen();
 // The pacing of the open window's swaps; Unpaced without a window.
 SwapPacing swapPacing();
 void presentFrame();                 // swap the back buffer to the screen
+// Readies the frame just drawn for reading back and names the colour buffer to read it from
+// (glReadBuffer's argument): GL_BACK, or the colour attachment of the framebuffer object a
+// headless run draws into (Windows, where it may first be turned upright).
+unsigned prepareFrameRead();
 const char* platformError();         // the underlying library's last error text, never null
 
 // ---- events ------------------------------------------------------------------------------------

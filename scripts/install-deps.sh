@@ -27,11 +27,11 @@ play="build-essential cmake pkg-config
   libwebp-dev zlib1g-dev libzopfli-dev libpulse-dev libasound2-dev"
 capture="ffmpeg"
 web="emscripten chromium nodejs webp"
-windows="g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix libz-mingw-w64-dev libstb-dev"
+windows="g++-mingw-w64-x86-64-win32 g++-mingw-w64-i686-win32 libz-mingw-w64-dev libstb-dev"
 test_tools="git googletest libgtest-dev
   xvfb xauth xdotool x11-utils x11-xserver-utils libx11-dev weston xwayland
   sox assimp-utils libassimp-dev lib3ds-dev openscenegraph
-  clang libclang-rt-14-dev ccache stress-ng wine wine64 firefox-esr
+  clang libclang-rt-14-dev ccache stress-ng wine wine64 wine32:i386 firefox-esr
   pulseaudio pulseaudio-utils python3-numpy"
 release_tools="lintian appstream desktop-file-utils mmdebstrap dpkg-dev brotli zip faketime"
 
@@ -84,5 +84,10 @@ else
   sudo="sudo"
 fi
 echo "install-deps: installing$missing"
+# wine32 (the 32-bit Windows program's tests) comes from Debian's i386 architecture.
+case " $missing " in
+  *" wine32:i386 "*)
+    dpkg --print-foreign-architectures | grep -qx i386 || $sudo dpkg --add-architecture i386 ;;
+esac
 $sudo apt-get update -qq
 DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq $missing

@@ -1,7 +1,6 @@
 #!/bin/sh
 # Builds the Windows program with MinGW-w64: build-windows/quillox.exe (x86_64) with datas/ beside
-# it, and with --i686 also build-windows-i686/quillox.exe (32-bit, for every Windows the show was
-# made for).
+# it, and with --i686 also build-windows-i686/quillox.exe (32-bit, Windows XP SP3 and later).
 #
 #   scripts/windows.sh [--i686]
 #
@@ -23,7 +22,7 @@ done
 ./scripts/install-deps.sh windows
 jobs="$(nproc)"
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DQUILLOX_ALL_TESTS=OFF >/dev/null
-cmake --build build -j"$jobs" --target quillox_pictures_generate quillox_pictures_pack music_data quillox_duck_model
+cmake --build build -j"$jobs" --target quillox_pictures_generate quillox_pictures_pack music_data quillox_duck_model quillox_windows_icon
 
 build_for() {
   cmake -S . -B "$2" -DCMAKE_TOOLCHAIN_FILE="cmake/mingw-w64-$1.cmake" -DCMAKE_BUILD_TYPE=Release \

@@ -1,6 +1,8 @@
 #include "app/capture/frame_pipeline.h"
 
+#include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "app/demo.h"
 #include "platform/platform.h"
@@ -12,18 +14,22 @@ namespace quillox {
 FrameWriter::FrameWriter(std::size_t rowBytes, int rows, RowOrder order, Sink sink)
     : sink_(std::move(sink)), rowBytes_(rowBytes), rows_(rows), order_(order) {
     for (Slot& slot : slots_) slot.pixels.resize(rowBytes * static_cast<std::size_t>(rows));
-    thread_ = std::thread([this] { run(); });
+    std::string error;
+    if (!thread_.start(runWriter, this, &error)) {
+        std::fprintf(stderr, "quillox: the frame writer cannot run: %s\n", error.c_str());
+        failed_ = true;
+    }
 }
 
 FrameWriter::~FrameWriter() { stop(); }
 
 bool FrameWriter::push(std::int64_t index, const std::uint8_t* rgb) {
-    std::unique_lock<std::mutex> lock(mutex_);
+    LockHolder hold(lock_);
     Slot* slot = nullptr;
-    changed_.wait(lock, [&] { return (slot = slotIn(SlotState::Free)) != nullptr || failed_; });
+    while ((slot = slotIn(SlotState::Free)) == nullptr && !failed_) slotFreed_.wait(lock_);
     if (failed_) return false;
     slot->state = SlotState::Filling;
-    lock.unlock();
+    lock_.unlock();
     if (order_ == RowOrder::BottomFirst) {
         std::memcpy(slot->pixels.data(), rgb, slot->pixels.size());
     } else {
@@ -33,24 +39,24 @@ bool FrameWriter::push(std::int64_t index, const std::uint8_t* rgb) {
             std::memcpy(row, rgb, rowBytes_);
         }
     }
-    lock.lock();
+    lock_.lock();
     slot->index = index;
     slot->state = SlotState::Queued;
-    changed_.notify_all();
+    slotQueued_.notify();
     return true;
 }
 
 bool FrameWriter::stop() {
     {
-        std::lock_guard<std::mutex> lock(mutex_);
+        LockHolder hold(lock_);
         stopping_ = true;
-        changed_.notify_all();
+        slotQueued_.notify();
     }
-    if (thread_.joinable()) thread_.join();
+    thread_.join();
     return !failed_;
 }
 
-// With the mutex held: a slot in that state, the one of the earliest frame among those queued.
+// With the lock held: a slot in that state, the one of the earliest frame among those queued.
 FrameWriter::Slot* FrameWriter::slotIn(SlotState state) {
     Slot* found = nullptr;
     for (Slot& slot : slots_)
@@ -58,20 +64,22 @@ FrameWriter::Slot* FrameWriter::slotIn(SlotState state) {
     return found;
 }
 
+void FrameWriter::runWriter(void* writer) { static_cast<FrameWriter*>(writer)->run(); }
+
 void FrameWriter::run() {
-    std::unique_lock<std::mutex> lock(mutex_);
+    LockHolder hold(lock_);
     for (;;) {
         Slot* next = nullptr;
-        changed_.wait(lock, [&] { return (next = slotIn(SlotState::Queued)) != nullptr || stopping_; });
+        while ((next = slotIn(SlotState::Queued)) == nullptr && !stopping_) slotQueued_.wait(lock_);
         if (next == nullptr) return;
         next->state = SlotState::Writing;
-        lock.unlock();
+        lock_.unlock();
         const bool ok = sink_(next->index, next->pixels.data());
-        lock.lock();
+        lock_.lock();
         if (ok) ++written_;
         else failed_ = true;
         next->state = SlotState::Free;
-        changed_.notify_all();
+        slotFreed_.notify();
         if (failed_) return;
     }
 }

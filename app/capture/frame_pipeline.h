@@ -11,16 +11,15 @@
 #pragma once
 
 #include <atomic>
-#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
-#include <mutex>
-#include <thread>
 #include <vector>
 
 #include <GL/gl.h>
 #include <GL/glext.h>
+
+#include "platform/threads.h"
 
 namespace quillox {
 
@@ -58,6 +57,7 @@ private:
     };
 
     Slot* slotIn(SlotState state);
+    static void runWriter(void* writer);
     void run();
 
     Sink sink_;
@@ -65,12 +65,13 @@ private:
     int rows_;
     RowOrder order_;
     Slot slots_[3];
-    std::mutex mutex_;
-    std::condition_variable changed_;
+    Lock lock_;
+    Signal slotFreed_;    // push() waits on it
+    Signal slotQueued_;   // the writer's thread waits on it
     bool stopping_ = false;
     bool failed_ = false;
     std::atomic<std::int64_t> written_{0};
-    std::thread thread_;
+    Thread thread_;
 };
 
 // Two pixel buffer objects: the read of frame k goes into one while frame k - 1, read into the

@@ -1,6 +1,7 @@
 // audio_decode.cpp - Ogg Vorbis and WAV files into mono 16-bit frames at the output rate, the
-// same on every system; the codecs under it are audio_codec.h's (libvorbisfile and SDL on Linux,
-// stb_vorbis and our own WAV reader on Windows).
+// same on every system; the codecs under it are audio_codec.h's (libvorbisfile on Linux,
+// stb_vorbis on Windows, our own WAV reader on both), which give float channels at the file's
+// rate. The channels are mixed to mono here, one way for every file.
 //
 // The music is converted to the output rate by linear interpolation on integer positions: output
 // frame o plays stream position o * rate / 44100, so any output frame can be computed on its own
@@ -28,6 +29,16 @@ constexpr std::size_t chunkOutputFrames = 2048;
 constexpr long largestOggPage = 27 + 255 + 255 * 255;
 // A sample is meant to be a short sound; anything larger is almost surely the wrong file.
 constexpr long largestSoundFile = 64L * 1024 * 1024;
+
+// The mean of the channels of each frame, as 16-bit samples.
+void mixToMono(const float* const* channels, int channelCount, std::size_t frames, std::int16_t* out) {
+    const float scale = 1.0f / static_cast<float>(channelCount);
+    for (std::size_t i = 0; i < frames; ++i) {
+        float sum = 0.0f;
+        for (int c = 0; c < channelCount; ++c) sum += channels[c][i];
+        out[i] = toPcm16(sum * scale);
+    }
+}
 
 // ---- the end of an Ogg stream ------------------------------------------------------------------
 
@@ -131,13 +142,7 @@ struct MusicReader::Decoder {
                 broken = true;
                 continue;
             }
-            const float scale = 1.0f / static_cast<float>(channelCount);
-            std::int16_t* out = window.data() + windowCount;
-            for (long i = 0; i < got; ++i) {
-                float sum = 0.0f;
-                for (int c = 0; c < channelCount; ++c) sum += channels[c][i];
-                out[i] = toPcm16(sum * scale);
-            }
+            mixToMono(channels, channelCount, static_cast<std::size_t>(got), window.data() + windowCount);
             windowCount += static_cast<std::size_t>(got);
         }
     }
@@ -291,7 +296,9 @@ bool readWholeFile(const char* path, std::vector<unsigned char>* bytes, std::str
 // Linear interpolation at integer positions, as the music's conversion does.
 void convertToOutputRate(const std::vector<std::int16_t>& input, int rate, std::vector<std::int16_t>* output) {
     const auto r = static_cast<std::uint64_t>(rate);
-    const std::uint64_t count = (input.size() * static_cast<std::uint64_t>(audioOutputRate) + r - 1) / r;
+    // Only what is kept is converted: a WAV file of a few Hz would otherwise grow by thousands.
+    const std::uint64_t count = std::min<std::uint64_t>(
+        (input.size() * static_cast<std::uint64_t>(audioOutputRate) + r - 1) / r, longestSoundFrames + 1);
     output->resize(static_cast<std::size_t>(count));
     for (std::uint64_t o = 0; o < count; ++o) {
         const std::uint64_t scaled = o * r;
@@ -303,13 +310,21 @@ void convertToOutputRate(const std::vector<std::int16_t>& input, int rate, std::
     }
 }
 
-// The codec reads the WAV's samples and mixes its channels; the rate is converted here, as the
-// music's is.
+// The codec reads the WAV's samples; they are mixed and converted to the output rate here, as
+// the music's are.
 bool convertWave(const std::vector<unsigned char>& bytes, std::vector<std::int16_t>* frames, std::string* error) {
-    std::vector<std::int16_t> mono;
-    int rate = 0;
-    if (!decodeWave(bytes, &mono, &rate, error)) return false;
-    convertToOutputRate(mono, rate, frames);
+    WaveSound wave;
+    if (!openWave(bytes, &wave, error)) return false;
+    constexpr std::size_t block = 4096;
+    std::vector<float> samples(block * static_cast<std::size_t>(wave.channels));
+    std::vector<float*> channels;
+    for (int c = 0; c < wave.channels; ++c) channels.push_back(samples.data() + static_cast<std::size_t>(c) * block);
+    std::vector<std::int16_t> mono(wave.frames);
+    for (std::size_t first = 0; first < wave.frames; first += block) {
+        const std::size_t got = decodeWave(wave, first, block, channels.data());
+        mixToMono(channels.data(), wave.channels, got, mono.data() + first);
+    }
+    convertToOutputRate(mono, wave.rate, frames);
     return true;
 }
 

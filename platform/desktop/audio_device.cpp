@@ -13,25 +13,22 @@
 // - NOTE: what the threads touch lives in objects that are never destroyed. A process that ends
 //   through exit() (a lost X connection, a failed counter) runs static destructors while the
 //   output's thread and the decoder may still be running: they must not find freed memory, and a
-//   destroyed std::thread that is still joinable would abort the process.
+//   destroyed Thread that is still running would wait for it for ever.
 #include "platform/audio_device.h"
 
 #include <algorithm>
 #include <array>
 #include <atomic>
-#include <chrono>
 #include <cmath>
-#include <condition_variable>
 #include <cstring>
 #include <memory>
-#include <mutex>
-#include <thread>
 #include <vector>
 
 #include "platform/audio_clock.h"
 #include "platform/audio_decode.h"
 #include "platform/audio_output.h"
 #include "platform/platform.h"
+#include "platform/threads.h"
 
 namespace quillox {
 
@@ -41,7 +38,7 @@ namespace {
 // milliseconds, and 0.37 s ran dry (a gap in the music) beside four busy processes on two cores.
 constexpr std::size_t aheadFrames = 65536;             // decoded ahead of playback: 1.49 s
 constexpr std::size_t heardHistoryFrames = 16384;      // kept after playback, for the spectrum
-constexpr auto decoderPeriod = std::chrono::milliseconds(60);   // a sixth of the ring
+constexpr int decoderPeriodMilliseconds = 60;   // a sixth of the ring
 
 std::uint64_t countsPerSecond = 1;   // of the counter (platform.h) the fills are stamped with
 
@@ -55,9 +52,9 @@ std::uint64_t musicLength = 0;                // output frames; fixed before the
 int musicRate = 0;
 StreamedMusicInfo musicInfo;                  // main thread
 
-std::thread& decoder = *new std::thread;
-std::mutex decoderMutex;
-std::condition_variable& decoderWake = *new std::condition_variable;
+Thread& decoder = *new Thread;
+Lock& decoderLock = *new Lock;
+Signal& decoderWake = *new Signal;   // the decoder thread waits on it
 bool decoderStopping = false;
 
 // ---- what the fill and the main thread share, under the output's lock -------------------------
@@ -184,24 +181,24 @@ void topUpRing() {
     }
 }
 
-void runDecoder() {
+void runDecoder(void*) {
     nameAudioThread("quillox-decode");
-    std::unique_lock<std::mutex> lock(decoderMutex);
+    LockHolder hold(decoderLock);
     while (!decoderStopping) {
-        lock.unlock();
+        decoderLock.unlock();
         topUpRing();
-        lock.lock();
-        decoderWake.wait_for(lock, decoderPeriod, [] { return decoderStopping; });
+        decoderLock.lock();
+        if (!decoderStopping) decoderWake.wait(decoderLock, decoderPeriodMilliseconds);
     }
 }
 
 void stopDecoder() {
-    if (!decoder.joinable()) return;
+    if (!decoder.running()) return;
     {
-        std::lock_guard<std::mutex> lock(decoderMutex);
+        LockHolder hold(decoderLock);
         decoderStopping = true;
+        decoderWake.notify();
     }
-    decoderWake.notify_one();
     decoder.join();
     decoderStopping = false;
 }
@@ -303,7 +300,12 @@ bool openStreamedMusic(const char* path, std::string* error) {
     // The first buffers are decoded here, during loading, so the music starts the moment it is
     // asked to; the thread then keeps the ring full.
     topUpRing();
-    decoder = std::thread(runDecoder);
+    if (!decoder.start(runDecoder, nullptr, error)) {
+        musicReader.close();
+        DeviceLock lock;
+        mix.musicOpen = false;
+        return false;
+    }
     return true;
 }
 

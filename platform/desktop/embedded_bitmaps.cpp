@@ -6,12 +6,10 @@
 // A thread that asks for a picture another is unpacking waits for it rather than unpacking twice.
 #include "platform/embedded_bitmaps.h"
 
-#include <condition_variable>
 #include <cstdint>
-#include <mutex>
-#include <thread>
 #include <vector>
 
+#include "platform/threads.h"
 #include "resources/bitmap_ids.h"
 #include "resources/embedded_table.h"
 #include "resources/picture_pack.h"
@@ -39,17 +37,19 @@ std::size_t indexOf(unsigned id) {
 }
 
 // Declared in this order so the worker is joined (~Unpacker) before the state it uses goes.
-std::mutex mutex;
-std::condition_variable finished;
+Lock lock;
+// NOTE: only the loader ever waits on it (for a picture the worker is unpacking): the worker takes
+// only pictures nobody has started, so it never waits, and a Signal has room for one waiter.
+Signal finished;
 Picture pictureList[pictureCapacity];
 Picture* pictures() { return pictureList; }
 bool stopping = false;   // the program is ending: the worker leaves what it has not started
 
 // With the lock held on entry and exit; unpacks entry i unless another thread has it.
-void unpackLocked(std::unique_lock<std::mutex>& lock, std::size_t i) {
+void unpackLocked(std::size_t i) {
     Picture& picture = pictures()[i];
     if (picture.state != Unpacking::NotStarted) {
-        finished.wait(lock, [&] { return picture.state == Unpacking::Done || picture.state == Unpacking::Failed; });
+        while (picture.state == Unpacking::Running) finished.wait(lock);
         return;
     }
     picture.state = Unpacking::Running;
@@ -61,7 +61,7 @@ void unpackLocked(std::unique_lock<std::mutex>& lock, std::size_t i) {
     lock.lock();
     picture.bytes.swap(bytes);
     picture.state = ok ? Unpacking::Done : Unpacking::Failed;
-    finished.notify_all();
+    finished.notify();
 }
 
 // The order the scenes load their pictures in: the title's, the slide show's, the tunnel's, the
@@ -78,43 +78,45 @@ constexpr unsigned loadingOrder[] = {
 
 // The worker, joined when the program ends; it stops at the next picture.
 struct Unpacker {
-    std::thread thread;
+    Thread thread;
     ~Unpacker() {
         {
-            std::lock_guard<std::mutex> lock(mutex);
+            LockHolder held(lock);
             stopping = true;
         }
-        if (thread.joinable()) thread.join();
+        if (thread.running()) thread.join();
     }
 };
 Unpacker unpacker;
 
-void unpackInLoadingOrder() {
+void unpackInLoadingOrder(void*) {
     std::vector<std::size_t> order;
     for (unsigned id : loadingOrder)
         if (indexOf(id) < embeddedBitmapCount) order.push_back(indexOf(id));
-    std::unique_lock<std::mutex> lock(mutex);
+    LockHolder held(lock);
     for (std::size_t i : order) {
         if (stopping) return;
-        if (pictures()[i].state == Unpacking::NotStarted) unpackLocked(lock, i);
+        if (pictures()[i].state == Unpacking::NotStarted) unpackLocked(i);
     }
 }
 
 } // namespace
 
 void startUnpackingEmbeddedBitmaps() {
-    if (unpacker.thread.joinable()) return;
+    if (unpacker.thread.running()) return;
     // One worker: the photographs take a few milliseconds each (60 ms for all twenty), about what
     // the loader's mipmaps take, and the loader takes what it needs itself if the worker has not
-    // got there. A second worker made loading slower on two cores (bench/README.md).
-    unpacker.thread = std::thread(unpackInLoadingOrder);
+    // got there (or could not be started: then the loader unpacks them all, as it asks). A second
+    // worker made loading slower on two cores (bench/README.md).
+    std::string error;
+    unpacker.thread.start(unpackInLoadingOrder, nullptr, &error);
 }
 
 bool findEmbeddedBitmap(unsigned id, const std::uint8_t** bytes, std::size_t* size) {
     const std::size_t i = indexOf(id);
     if (i == embeddedBitmapCount) return false;
-    std::unique_lock<std::mutex> lock(mutex);
-    unpackLocked(lock, i);
+    LockHolder held(lock);
+    unpackLocked(i);
     const Picture& picture = pictures()[i];
     if (picture.state != Unpacking::Done) return false;
     *bytes = picture.bytes.data();

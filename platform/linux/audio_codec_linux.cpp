@@ -1,12 +1,11 @@
-// audio_codec_linux.cpp - the codecs of audio_codec.h on Linux: Ogg Vorbis through libvorbisfile,
-// WAV through SDL.
+// audio_codec_linux.cpp - the Ogg Vorbis codec of audio_codec.h on Linux, through libvorbisfile
+// (WAV is desktop/wave_codec.cpp's, as on Windows).
 //
 // libvorbisfile's sample seek decodes bit-exactly what a straight read gives, which is what lets
 // the offline clock jump anywhere and still produce the very samples the live stream played.
 #define OV_EXCLUDE_STATIC_CALLBACKS
 #include "platform/audio_codec.h"
 
-#include <SDL.h>
 #include <vorbis/vorbisfile.h>
 
 #include <algorithm>
@@ -75,35 +74,6 @@ long decodeVorbisFile(VorbisFile& vorbis, std::size_t room, float*** channels, i
         *channelCount = info != nullptr && info->channels > 0 ? info->channels : 1;
     }
     return got;
-}
-
-// ---- WAV through SDL ---------------------------------------------------------------------------
-
-bool decodeWave(const std::vector<unsigned char>& bytes, std::vector<std::int16_t>* mono, int* rate, std::string* error) {
-    SDL_AudioSpec waveFormat{};
-    Uint8* samples = nullptr;
-    Uint32 length = 0;
-    SDL_RWops* source = SDL_RWFromConstMem(bytes.data(), static_cast<int>(bytes.size()));
-    if (source == nullptr || SDL_LoadWAV_RW(source, 1, &waveFormat, &samples, &length) == nullptr) {
-        *error = std::string("the WAV file cannot be read (") + SDL_GetError() + ")";
-        return false;
-    }
-    // SDL converts sample format and channels; the rate is ours to convert, since SDL's own
-    // resampler (2.26) drops the last few hundred frames of a sound.
-    bool ok = false;
-    SDL_AudioStream* stream = SDL_NewAudioStream(waveFormat.format, waveFormat.channels, waveFormat.freq, AUDIO_S16SYS, 1, waveFormat.freq);
-    if (stream != nullptr && waveFormat.freq > 0 && SDL_AudioStreamPut(stream, samples, static_cast<int>(length)) == 0 &&
-        SDL_AudioStreamFlush(stream) == 0) {
-        mono->resize(static_cast<std::size_t>(SDL_AudioStreamAvailable(stream)) / sizeof(std::int16_t));
-        const int got = SDL_AudioStreamGet(stream, mono->data(), static_cast<int>(mono->size() * sizeof(std::int16_t)));
-        ok = got >= 0;
-        if (ok) mono->resize(static_cast<std::size_t>(got) / sizeof(std::int16_t));
-    }
-    if (!ok) *error = std::string("the WAV file cannot be converted (") + SDL_GetError() + ")";
-    if (stream != nullptr) SDL_FreeAudioStream(stream);
-    SDL_FreeWAV(samples);
-    *rate = waveFormat.freq;
-    return ok;
 }
 
 } // namespace quillox

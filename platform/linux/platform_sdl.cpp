@@ -295,6 +295,8 @@ void presentFrame() {
     aimAtDrawable();
 }
 
+unsigned prepareFrameRead() { return GL_BACK; }
+
 // ---- events ------------------------------------------------------------------------------------
 
 static Message translate(const SDL_Event& event) {

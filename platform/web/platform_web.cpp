@@ -157,6 +157,8 @@ SwapPacing swapPacing() { return glContext != 0 ? SwapPacing::Display : SwapPaci
 // holds back (quads wait for the next state change) must be drawn by then.
 void presentFrame() { flushGlSubset(); }
 
+unsigned prepareFrameRead() { return GL_BACK; }
+
 const char* platformError() { return lastError.c_str(); }
 
 // ---- the stage: canvas size, lost contexts, keys from the page --------------------------------

@@ -1,5 +1,5 @@
-// audio_codec_win32.cpp - the codecs of audio_codec.h on Windows: Ogg Vorbis through stb_vorbis,
-// WAV through a reader of our own.
+// audio_codec_win32.cpp - the Ogg Vorbis codec of audio_codec.h on Windows, through stb_vorbis
+// (WAV is desktop/wave_codec.cpp's, as on Linux).
 //
 // Notes for readers:
 // - libvorbis is not packaged for MinGW; stb_vorbis (win32/stb_vorbis.cpp) is a whole decoder in
@@ -17,9 +17,6 @@
 //   libvorbisfile leaves a hole of silence), and a page whose header is broken ends the decoding
 //   there (the rest reads as silence, where libvorbisfile steps over it). The file's end is
 //   checked before it is opened (audio_decode.cpp), so only damage in the middle can do either.
-// - WAV: what SDL reads on Linux but for the compressed kinds (A-law, mu-law, ADPCM): PCM of 8, 16,
-//   24 or 32 bits or 32-bit floats, up to 8 channels, at any rate. The channels are mixed as
-//   Vorbis's are, through toPcm16 (audio_decode.h), so a mono 16-bit file comes out as it is.
 #include "platform/audio_codec.h"
 
 #define STB_VORBIS_HEADER_ONLY
@@ -29,22 +26,11 @@
 #include <climits>
 #include <cstring>
 
-#include "platform/audio_decode.h"
-
 namespace quillox {
 
 namespace {
 
 constexpr std::size_t largestDecode = 4096;   // frames per decodeVorbisFile, as audio_decode.cpp asks
-
-std::uint32_t readLittle32(const unsigned char* bytes) {
-    return static_cast<std::uint32_t>(bytes[0]) | static_cast<std::uint32_t>(bytes[1]) << 8 |
-           static_cast<std::uint32_t>(bytes[2]) << 16 | static_cast<std::uint32_t>(bytes[3]) << 24;
-}
-
-std::uint16_t readLittle16(const unsigned char* bytes) {
-    return static_cast<std::uint16_t>(bytes[0] | bytes[1] << 8);
-}
 
 // ---- the parts of an Ogg file ------------------------------------------------------------------
 
@@ -223,83 +209,6 @@ long decodeVorbisFile(VorbisFile& vorbis, std::size_t room, float*** channels, i
     *channels = vorbis.channels.data();
     *channelCount = part.channels;
     return got;
-}
-
-// ---- WAV, our own reader -----------------------------------------------------------------------
-
-namespace {
-
-// One sample as a float in [-1, 1): unsigned 8-bit, signed 16-, 24- and 32-bit, or a float.
-float waveSample(const unsigned char* sample, int bits, bool isFloat) {
-    if (isFloat) {
-        const std::uint32_t word = readLittle32(sample);
-        float value = 0.0f;
-        std::memcpy(&value, &word, sizeof value);
-        return value;
-    }
-    if (bits == 8) return static_cast<float>(sample[0] - 128) / 128.0f;
-    if (bits == 16) return static_cast<float>(static_cast<std::int16_t>(readLittle16(sample))) / 32768.0f;
-    if (bits == 24) {
-        const std::uint32_t word = static_cast<std::uint32_t>(sample[0]) << 8 | static_cast<std::uint32_t>(sample[1]) << 16 |
-                                   static_cast<std::uint32_t>(sample[2]) << 24;
-        return static_cast<float>(static_cast<std::int32_t>(word)) / 2147483648.0f;
-    }
-    return static_cast<float>(static_cast<std::int32_t>(readLittle32(sample))) / 2147483648.0f;
-}
-
-} // namespace
-
-bool decodeWave(const std::vector<unsigned char>& bytes, std::vector<std::int16_t>* mono, int* rate, std::string* error) {
-    const auto refuse = [error](const std::string& why) {
-        *error = "the WAV file cannot be read (" + why + ")";
-        return false;
-    };
-    // The chunks after "RIFF", its size and "WAVE"; each is padded to an even length.
-    const unsigned char* format = nullptr;
-    std::size_t formatSize = 0;
-    const unsigned char* data = nullptr;
-    std::size_t dataSize = 0;
-    for (std::size_t at = 12; at <= bytes.size() && bytes.size() - at >= 8;) {
-        const std::size_t size = readLittle32(&bytes[at + 4]);
-        const std::size_t body = at + 8;
-        const std::size_t kept = std::min(size, bytes.size() - body);   // a last chunk may be cut short
-        if (std::memcmp(&bytes[at], "fmt ", 4) == 0 && format == nullptr) {
-            format = &bytes[body];
-            formatSize = kept;
-        } else if (std::memcmp(&bytes[at], "data", 4) == 0 && data == nullptr) {
-            data = &bytes[body];
-            dataSize = kept;
-        }
-        if (size > bytes.size() - body) break;
-        at = body + size + (size & 1);
-    }
-    if (format == nullptr || formatSize < 16) return refuse("it has no format chunk");
-    if (data == nullptr) return refuse("it has no data chunk");
-    unsigned tag = readLittle16(format);
-    if (tag == 0xfffe && formatSize >= 26) tag = readLittle16(format + 24);   // WAVE_FORMAT_EXTENSIBLE: its sub-format
-    const int channelCount = readLittle16(format + 2);
-    const std::uint32_t sampleRate = readLittle32(format + 4);
-    const int bits = readLittle16(format + 14);
-    const bool integers = tag == 1 && (bits == 8 || bits == 16 || bits == 24 || bits == 32);
-    const bool floats = tag == 3 && bits == 32;
-    if (tag != 1 && tag != 3) return refuse("its samples are neither PCM nor floating point but of format " + std::to_string(tag));
-    if (!integers && !floats) return refuse("its samples have " + std::to_string(bits) + " bits");
-    if (channelCount < 1 || channelCount > 8) return refuse("it has " + std::to_string(channelCount) + " channels");
-    if (sampleRate == 0 || sampleRate > 768000) return refuse("its sample rate is not usable");
-
-    const std::size_t sampleBytes = static_cast<std::size_t>(bits / 8);
-    const std::size_t frameBytes = sampleBytes * static_cast<std::size_t>(channelCount);
-    const std::size_t frames = dataSize / frameBytes;
-    const float scale = 1.0f / static_cast<float>(channelCount);
-    mono->resize(frames);
-    for (std::size_t i = 0; i < frames; ++i) {
-        const unsigned char* frame = data + i * frameBytes;
-        float sum = 0.0f;
-        for (int c = 0; c < channelCount; ++c) sum += waveSample(frame + static_cast<std::size_t>(c) * sampleBytes, bits, floats);
-        (*mono)[i] = toPcm16(sum * scale);
-    }
-    *rate = static_cast<int>(sampleRate);
-    return true;
 }
 
 } // namespace quillox

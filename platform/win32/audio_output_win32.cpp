@@ -1,8 +1,8 @@
 // audio_output_win32.cpp - the sound output (audio_output.h) on winmm's waveOut: Windows.
 //
 // Why waveOut and not WASAPI:
-// - waveOut is on every Windows the show was made for, 32-bit ones and those before Vista
-//   included; WASAPI begins with Vista. It is a plain C interface in winmm.dll: no COM, no
+// - waveOut is on every Windows the show was made for, 32-bit ones and XP included (the i686
+//   program starts on XP SP3: see cmake/mingw-w64-i686.cmake); WASAPI begins with Vista. It is a plain C interface in winmm.dll: no COM, no
 //   apartment to set up on our thread, nothing to release in order.
 // - It says how far it has played (waveOutGetPosition), after all the driver's own buffering:
 //   that is what the clock needs, so the queue's depth never shows in the picture.
@@ -21,9 +21,12 @@
 // The same thread asks for a buffer, then waits until a device would have played it, by the
 // counter (platform.h), with waits to the millisecond (timeBeginPeriod); the clock estimates from
 // the fills, as on Linux. A device that refuses a buffer later on (unplugged) leaves the thread to
-// go on in that way too, so the show never stops on a dead device.
+// go on in that way too, so the show never stops on a dead device. The silent pacing waits on an
+// event of its own, which only the stop sets: the buffers a lost device still held go on
+// signalling waveOut's event, and must not wake it early.
 //
-// Threads: ours calls the fill inside `outputLock`; the main thread calls the rest.
+// Threads: ours calls the fill inside `outputLock`; the main thread calls the rest. The thread and
+// the lock are Win32's own (platform/threads.h), so the program starts on Windows XP.
 #include "platform/audio_output.h"
 
 #ifndef WIN32_LEAN_AND_MEAN
@@ -37,13 +40,11 @@
 
 #include <atomic>
 #include <cmath>
-#include <mutex>
-#include <system_error>
 #include <string>
-#include <thread>
 
 #include "platform/audio_decode.h"
 #include "platform/platform.h"
+#include "platform/threads.h"
 #include "platform/win32/win32_internal.h"
 
 namespace quillox {
@@ -67,11 +68,12 @@ const char* driverName = "";
 
 // NOTE: what our thread touches is never destroyed (see audio_device.cpp): a process that ends
 // through exit() runs static destructors while the thread may still run.
-std::mutex& outputLock = *new std::mutex;
-std::thread& outputThread = *new std::thread;
+Lock& outputLock = *new Lock;
+Thread& outputThread = *new Thread;
 std::atomic<bool> stopping{false};
 std::atomic<bool> deviceLost{false};   // waveOut refused a buffer: the thread went on silent
 HANDLE wake = nullptr;                 // auto-reset: a buffer came back, or the thread must stop
+HANDLE pacerStop = nullptr;            // auto-reset: the silent pacing must stop; nothing else sets it
 HWAVEOUT waveOut = nullptr;
 WAVEHDR headers[queuedBuffers] = {};
 // queuedBuffers buffers for waveOut and one for the silent output, which must not write into one
@@ -91,7 +93,7 @@ std::string waveOutMessage(MMRESULT result) {
 }
 
 void fillBuffer(std::int16_t* out) {
-    std::lock_guard<std::mutex> hold(outputLock);
+    LockHolder hold(outputLock);
     fillAudioOutput(out, outputBufferFrames);
 }
 
@@ -112,10 +114,10 @@ void runSilently() {
     while (!stopping.load()) {
         fillBuffer(buffers + queuedBuffers * outputBufferFrames);   // nobody hears it
         due += bufferSeconds;
-        const double now = seconds();
-        if (now > due + silentCatchUpBuffers * bufferSeconds) due = now;
-        if (now >= due) continue;
-        WaitForSingleObject(wake, static_cast<DWORD>(std::ceil((due - now) * 1000.0)));
+        if (seconds() > due + silentCatchUpBuffers * bufferSeconds) due = seconds();
+        // A wait may end a little early (the timer's grain): it goes on until the buffer is due.
+        for (double now = seconds(); now < due && !stopping.load(); now = seconds())
+            WaitForSingleObject(pacerStop, static_cast<DWORD>(std::ceil((due - now) * 1000.0)));
     }
     timeEndPeriod(1);
 }
@@ -126,7 +128,7 @@ bool isFree(const WAVEHDR& header) {
     return (flags & WHDR_DONE) != 0 || (flags & WHDR_INQUEUE) == 0;
 }
 
-void runWaveOut() {
+void runWaveOut(void*) {
     nameAudioThread("quillox-audio");
     SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_HIGHEST);
     int next = 0;   // the buffers come back in the order they were written
@@ -144,7 +146,7 @@ void runWaveOut() {
     }
 }
 
-void runSilentOutput() {
+void runSilentOutput(void*) {
     nameAudioThread("quillox-audio");
     runSilently();
 }
@@ -190,15 +192,7 @@ bool openWaveOut(std::string* error) {
     return true;
 }
 
-bool startThread(void (*run)(), std::string* error) {
-    try {
-        outputThread = std::thread(run);
-    } catch (const std::system_error& failure) {
-        *error = failure.what();
-        return false;
-    }
-    return true;
-}
+bool startThread(void (*run)(void*), std::string* error) { return outputThread.start(run, nullptr, error); }
 
 } // namespace
 
@@ -218,7 +212,8 @@ bool startAudioOutput(bool* silent, std::string* error) {
     if (output != Output::Opened) return true;   // running already
     if (buffers == nullptr) buffers = new std::int16_t[(queuedBuffers + 1) * outputBufferFrames]();
     if (wake == nullptr) wake = CreateEventA(nullptr, FALSE, FALSE, nullptr);
-    if (wake == nullptr) {
+    if (pacerStop == nullptr) pacerStop = CreateEventA(nullptr, FALSE, FALSE, nullptr);
+    if (wake == nullptr || pacerStop == nullptr) {
         *error = "no event for the sound output: " + systemMessage(GetLastError());
         return false;
     }
@@ -244,16 +239,17 @@ bool startAudioOutput(bool* silent, std::string* error) {
 }
 
 void closeAudioOutput() {
-    if (outputThread.joinable()) {
+    if (outputThread.running()) {
         stopping.store(true);
         SetEvent(wake);
+        SetEvent(pacerStop);
         outputThread.join();
         stopping.store(false);
     }
     closeWaveOut();
-    if (wake != nullptr) {
-        CloseHandle(wake);
-        wake = nullptr;
+    for (HANDLE* event : {&wake, &pacerStop}) {
+        if (*event != nullptr) CloseHandle(*event);
+        *event = nullptr;
     }
     deviceLost.store(false);
     output = Output::Closed;

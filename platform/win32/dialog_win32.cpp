@@ -163,6 +163,60 @@ HBITMAP makeEmbeddedBitmap(unsigned id) {
     return bitmap;
 }
 
+// The dots per inch the dialog is drawn at: its monitor's where Windows 10 says so per window
+// (the program is per-monitor aware, see quillox.exe.manifest.in), else the system's.
+int dialogDpi(HWND dialog) {
+    using GetDpiForWindowCall = UINT(WINAPI*)(HWND);
+    const HMODULE user = GetModuleHandleA("user32.dll");
+    const FARPROC found = user != nullptr ? GetProcAddress(user, "GetDpiForWindow") : nullptr;
+    if (found != nullptr) {
+        const UINT dpi = reinterpret_cast<GetDpiForWindowCall>(reinterpret_cast<void (*)()>(found))(dialog);
+        if (dpi != 0) return static_cast<int>(dpi);
+    }
+    HDC dc = GetDC(dialog);
+    const int dpi = dc != nullptr ? GetDeviceCaps(dc, LOGPIXELSY) : 96;
+    if (dc != nullptr) ReleaseDC(dialog, dc);
+    return dpi > 0 ? dpi : 96;
+}
+
+// The banner grows with the dialog: its controls are in dialog units, which follow the font's
+// size at the dialog's dpi, and a picture left at 96 dpi would sit small in a frame 1.5 or 2
+// times its size. Fonts do not grow exactly with the dpi, so the picture is kept inside the
+// dialog too, with the margin the template gives it on the left on its right as well. At 96 dpi
+// the picture is the very bitmap, untouched. Null when it cannot be made (the unscaled picture
+// is shown then).
+HBITMAP scaledForDpi(HBITMAP bitmap, int dpi, HWND control) {
+    BITMAP picture{};
+    if (dpi == 96 || GetObjectW(bitmap, sizeof picture, &picture) == 0 || picture.bmWidth <= 0) return nullptr;
+    int width = MulDiv(picture.bmWidth, dpi, 96);
+    const HWND dialog = GetParent(control);
+    RECT client{}, box{};
+    GetClientRect(dialog, &client);
+    GetWindowRect(control, &box);
+    MapWindowPoints(HWND_DESKTOP, dialog, reinterpret_cast<POINT*>(&box), 2);
+    const int room = static_cast<int>(client.right - 2 * box.left) - 2 * GetSystemMetrics(SM_CXEDGE);
+    if (room > 0 && width > room) width = room;
+    const int height = MulDiv(picture.bmHeight, width, picture.bmWidth);
+    HDC screen = GetDC(nullptr);
+    HDC from = CreateCompatibleDC(screen), to = CreateCompatibleDC(screen);
+    HBITMAP scaled = CreateCompatibleBitmap(screen, width, height);
+    if (from != nullptr && to != nullptr && scaled != nullptr) {
+        HGDIOBJ oldFrom = SelectObject(from, bitmap), oldTo = SelectObject(to, scaled);
+        SetStretchBltMode(to, HALFTONE);
+        SetBrushOrgEx(to, 0, 0, nullptr);
+        StretchBlt(to, 0, 0, width, height, from, 0, 0, picture.bmWidth, picture.bmHeight, SRCCOPY);
+        SelectObject(from, oldFrom);
+        SelectObject(to, oldTo);
+    } else if (scaled != nullptr) {
+        DeleteObject(scaled);
+        scaled = nullptr;
+    }
+    if (from != nullptr) DeleteDC(from);
+    if (to != nullptr) DeleteDC(to);
+    if (screen != nullptr) ReleaseDC(nullptr, screen);
+    return scaled;
+}
+
 // A picture at its own size inside its border. The static control sizes itself to the bitmap
 // when it gets one, but systems differ on whether the border is counted in or eats the
 // picture's edge; sizing the client area to the bitmap settles it.
@@ -322,6 +376,10 @@ void ShownDialog::setPictures() {
         HBITMAP bitmap = makeEmbeddedBitmap(row.bitmapId);
         if (bitmap == nullptr) continue;
         pictures.push_back(bitmap);
+        if (HBITMAP scaled = scaledForDpi(bitmap, dialogDpi(window), controls[i])) {
+            pictures.push_back(scaled);
+            bitmap = scaled;
+        }
         SendMessageW(controls[i], STM_SETIMAGE, IMAGE_BITMAP, reinterpret_cast<LPARAM>(bitmap));
         showWholeBitmap(controls[i], bitmap);
     }

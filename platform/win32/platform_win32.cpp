@@ -4,9 +4,12 @@
 // - The window is made the classic way: class "OpenGL" with its own DC, the display mode changed
 //   before the window exists (full screen), a 16-bit depth buffer in the pixel format, and the
 //   viewport left as the context first gets it. The desktop's mode comes back on every way out:
-//   closeRenderWindow, a failed open, the console's Ctrl-C or close, a crash, and while the
-//   viewer has switched away from a full-screen show (it returns when they come back).
-// - Offscreen runs (screenshot, benchmark, capture) draw into a window that is never shown.
+//   closeRenderWindow, a failed open, the console's Ctrl-C or close, a crash, exit(), abort()
+//   and std::terminate, around a message box, and while the viewer has switched away from a
+//   full-screen show (it returns when they come back).
+// - Offscreen runs (screenshot, benchmark, capture) draw into a pbuffer or a framebuffer object
+//   (offscreen_win32.cpp), with a small hidden window's context; into a hidden window of the
+//   asked size only where the driver has neither.
 // - Messages: the window procedure turns what the show cares about into our Message values in a
 //   small queue; takeMessage() pumps the system's queue only while ours is empty. Quit requests
 //   are an atomic count, delivered when both queues are empty (the last message of a run).
@@ -21,10 +24,13 @@
 #include <windows.h>
 
 #include <GL/gl.h>
+#include <GL/glext.h>
 
 #include <atomic>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
+#include <exception>
 #include <cstring>
 #include <string>
 
@@ -85,7 +91,34 @@ void restoreDesktopMode() {
     if (displayModeChanged.exchange(false)) ChangeDisplaySettingsA(nullptr, 0);
 }
 
+void restoreDesktopModeAtExit() { restoreDesktopMode(); }
+
+// abort() (an uncaught exception ends in it, and so does a failed assertion) skips exit()'s
+// handlers: the mode goes back here, then the signal's own handling ends the process.
+void restoreDesktopModeOnAbort(int signal) {
+    restoreDesktopMode();
+    std::signal(signal, SIG_DFL);
+    std::raise(signal);
+}
+
+[[noreturn]] void restoreDesktopModeOnTerminate() {
+    restoreDesktopMode();
+    std::abort();
+}
+
+// Every way out puts the desktop's mode back, not only closeRenderWindow: exit() from anywhere
+// (a failed counter), abort() and std::terminate. Set up once, the first time the mode changes.
+void restoreDesktopModeOnEveryExit() {
+    static bool registered = false;
+    if (registered) return;
+    registered = true;
+    std::atexit(restoreDesktopModeAtExit);
+    std::signal(SIGABRT, restoreDesktopModeOnAbort);
+    std::set_terminate(restoreDesktopModeOnTerminate);
+}
+
 bool enterFullscreenMode() {
+    restoreDesktopModeOnEveryExit();
     if (ChangeDisplaySettingsA(&fullscreenMode, CDS_FULLSCREEN) != DISP_CHANGE_SUCCESSFUL) return false;
     displayModeChanged = true;
     return true;
@@ -178,9 +211,9 @@ bool handleIsUsable(DWORD which) {
 void attachToParentConsole() {
     if (handleIsUsable(STD_OUTPUT_HANDLE) || handleIsUsable(STD_ERROR_HANDLE)) return;
     if (AttachConsole(ATTACH_PARENT_PROCESS) == 0) return;
-    std::FILE* reopened = nullptr;
-    freopen_s(&reopened, "CONOUT$", "w", stdout);
-    freopen_s(&reopened, "CONOUT$", "w", stderr);
+    // NOTE: freopen, not freopen_s: msvcrt has the latter only from Vista on.
+    if (std::freopen("CONOUT$", "w", stdout) == nullptr) return;
+    if (std::freopen("CONOUT$", "w", stderr) == nullptr) return;
 }
 
 struct ProcessSetUp {
@@ -201,7 +234,9 @@ bool registerWindowClass() {
     windowClass.style = CS_HREDRAW | CS_VREDRAW | CS_OWNDC;
     windowClass.lpfnWndProc = windowProc;
     windowClass.hInstance = moduleHandle;
-    windowClass.hIcon = LoadIconA(nullptr, IDI_WINLOGO);
+    // The program's own icon (quillox.rc), Windows' generic one where a build has none.
+    windowClass.hIcon = LoadIconA(moduleHandle, MAKEINTRESOURCEA(1));
+    if (windowClass.hIcon == nullptr) windowClass.hIcon = LoadIconA(nullptr, IDI_WINLOGO);
     windowClass.hCursor = LoadCursorA(nullptr, IDC_ARROW);
     windowClass.lpszClassName = windowClassName;
     classRegistered = RegisterClassA(&windowClass) != 0;
@@ -302,6 +337,27 @@ void destroyRenderWindow() {
     }
 }
 
+// The headless runs' window: small, never shown, its context drawing into an offscreen target;
+// at the asked size only when the target is the window itself.
+WindowStatus openOffscreenWindow(const WindowRequest& request) {
+    WindowRequest small = request;
+    small.width = small.height = 64;
+    windowHandle = createWindow(small, false);
+    if (windowHandle == nullptr) return WindowStatus::NoWindow;
+    WindowStatus status = makeContext(request.colorBits);
+    if (status != WindowStatus::Ready) return status;
+    if (openOffscreenTarget(deviceContext, request.width, request.height, request.colorBits) != OffscreenKind::HiddenWindow)
+        return WindowStatus::Ready;
+    // A pixel format is set once per window: the fallback is a window of its own.
+    wglMakeCurrent(nullptr, nullptr);
+    wglDeleteContext(renderContext);
+    renderContext = nullptr;
+    DestroyWindow(windowHandle);
+    windowHandle = createWindow(request, false);
+    if (windowHandle == nullptr) return WindowStatus::NoWindow;
+    return makeContext(request.colorBits);
+}
+
 WindowStatus failOpen(WindowStatus status) {
     // The caller reports the failure; the desktop comes back before it does.
     const std::string reason = lastError;
@@ -321,6 +377,12 @@ WindowStatus openRenderWindow(const WindowRequest& request) {
     if (!registerWindowClass()) return WindowStatus::NoVideo;
 
     offscreenWindow = request.offscreen;
+    if (request.offscreen) {
+        const WindowStatus status = openOffscreenWindow(request);
+        if (status != WindowStatus::Ready) return failOpen(status);
+        pacing = chooseSwapPacing(false);
+        return WindowStatus::Ready;
+    }
     const bool fullscreen = request.fullscreen && !request.offscreen;
     if (fullscreen) {
         fullscreenMode = DEVMODEA{};
@@ -365,8 +427,10 @@ bool closeRenderWindow() {
     restoreDesktopMode();
     hideCursor(false);
     bool released = true;
+    closeOffscreenTarget();   // with the window's context still current
     if (renderContext != nullptr) {
-        if (wglMakeCurrent(nullptr, nullptr) == 0) released = false;
+        // A pbuffer's context was current until closeOffscreenTarget: then none is.
+        if (wglGetCurrentContext() != nullptr && wglMakeCurrent(nullptr, nullptr) == 0) released = false;
         if (wglDeleteContext(renderContext) == 0) released = false;
         renderContext = nullptr;
     }
@@ -380,11 +444,13 @@ bool renderWindowIsOpen() { return renderContext != nullptr; }
 SwapPacing swapPacing() { return pacing; }
 
 void presentFrame() {
-    // NOTE: a window never shown is never waited for: finishing each frame bounds the driver's
-    // queue at one frame's work, as on Linux's offscreen runs.
+    // NOTE: offscreen nothing is ever waited for: finishing each frame bounds the driver's queue
+    // at one frame's work, as on Linux's offscreen runs. A framebuffer object has nothing to swap.
     if (offscreenWindow) {
         glFinish();
-        SwapBuffers(deviceContext);
+        if (offscreenTarget() == OffscreenKind::Framebuffer) return;
+        const HDC pbufferDC = offscreenPbufferDC();
+        SwapBuffers(pbufferDC != nullptr ? pbufferDC : deviceContext);
         return;
     }
     RECT client{};
@@ -393,6 +459,8 @@ void presentFrame() {
     SwapBuffers(deviceContext);
     aimAtClientArea();   // resized or maximised since: the next frame goes where it fits
 }
+
+unsigned prepareFrameRead() { return readyOffscreenFrame(); }
 
 // ---- events ------------------------------------------------------------------------------------
 
@@ -436,9 +504,23 @@ bool showMessageBox(const char* caption, const char* text, BoxIcon icon, BoxButt
     case BoxIcon::Information: style |= MB_ICONINFORMATION; break;
     case BoxIcon::None: break;
     }
-    // NOTE: boxes are shown only with the desktop's mode in place (before the window opens, or
-    // after it is released), so there is no display mode to restore around them.
-    const int answer = MessageBoxA(nullptr, text, caption, style | MB_SETFOREGROUND);
+    // A box during a full-screen show (a driver without multitexturing says so while loading)
+    // comes up on the desktop, with its mode and the pointer back: not at the show's resolution,
+    // behind a popup window, with no pointer to click it. The show's mode returns after it; if
+    // the answer ends the show, closing the window puts the desktop back again.
+    const bool fullscreenShow = displayModeChanged.load() && fullscreenWanted && windowHandle != nullptr;
+    if (fullscreenShow) {
+        restoreDesktopMode();
+        hideCursor(false);
+        ShowWindow(windowHandle, SW_MINIMIZE);
+    }
+    const int answer = MessageBoxA(nullptr, text, caption, style | MB_SETFOREGROUND | MB_TOPMOST);
+    if (fullscreenShow && fullscreenWanted && !displayModeChanged.load() && enterFullscreenMode()) {
+        ShowWindow(windowHandle, SW_RESTORE);
+        SetWindowPos(windowHandle, HWND_TOP, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOMOVE);
+        SetForegroundWindow(windowHandle);
+        hideCursor(true);
+    }
     if (answer == 0) {
         std::fprintf(stderr, "%s: %s\n", caption, text);
         return buttons == BoxButtons::Ok;

@@ -17,6 +17,12 @@ void makeSound(const std::string& path, int rate, int channels, const std::strin
     ASSERT_EQ(std::system(command.c_str()), 0) << command;
 }
 
+void convertSound(const std::string& from, const std::string& to, const std::string& format, const std::string& effects) {
+    const std::string command =
+        std::string(QUILLOX_SOX) + " -q -D '" + from + "' " + format + " -t wav '" + to + "' " + effects;
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+}
+
 int zeroCrossings(const std::int16_t* samples, std::size_t count) {
     int crossings = 0;
     for (std::size_t i = 1; i < count; ++i)

@@ -154,6 +154,9 @@ signal-while-loading)
   # On a busy machine the signal may land after loading; tests/app/stop_signal_test.cpp pins the
   # case without that race (the signal raised before the first frame).
   term_while_loading() {
+    # NOTE: the last run's log goes first: the program's shell truncates it only once started,
+    # and a wait that found that run's "swaps: " in it sent the signal before this one was up.
+    rm -f "$WORK/out" "$WORK/log"
     QUILLOX_TRACE=1 "$QUILLOX" "$@" >"$WORK/out" 2>"$WORK/log" &
     PID=$!
     for _ in $(seq 6000); do grep -q "swaps: " "$WORK/log" && break; sleep 0.01; done

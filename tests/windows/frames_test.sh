@@ -1,27 +1,119 @@
 #!/bin/sh
 # The Windows program's frames against the Linux program's: frames_test.sh LINUX_QUILLOX
-# WINDOWS_DIR PREFIX WORK. At 5, 30, 44, 70 and 130 s of the show, 640x480, both on Mesa's
-# llvmpipe (Wine's WGL hands the drawing to the same Mesa), the decoded pixels must be the same
-# bytes. The PNG files themselves differ: the Windows build writes them with zlib alone.
+# WINDOWS_DIR PREFIX WORK [ARCH]. Both draw on Mesa's llvmpipe (Wine's WGL hands the drawing to
+# the same Mesa). The PNG files themselves differ (the Windows build writes them with zlib
+# alone): their decoded pixels are compared.
+#
+# x86_64: every frame is the Linux program's very bytes. At 5, 30, 44, 70 and 130 s (640x480) as
+# the headless runs draw by default (the framebuffer object drawn in a window's row order), and at
+# 30 s at 1600x1200, larger than Wine's 1024x768 desktop. Through each other target, asked for by
+# QUILLOX_OFFSCREEN (the program must say it drew there, not fall back): the pbuffer at 5 and
+# 130 s (with the 32-bit depth buffer Wine first offers, 801 bytes were off at 130 s) and the
+# hidden window at 130 s; the upright framebuffer object (the fallback for drivers without clip
+# control) only at 70 s, where Mesa rounds none of its pixels otherwise (at 5, 30 and 130 s it
+# is one or two steps of 255 off in 45, 2714 and 13,080 bytes: Mesa draws it the other way up
+# from a window).
+#
+# i686: the 32-bit program draws with Debian's i386 Mesa and Wine, and its own sums run on the
+# x87 (as on every i686 processor); together they round some pixels otherwise: the frames at 5,
+# 30, 44 and 130 s were 56, 8, 2 and 9297 of 921,600 bytes a step of 255 off, the one at 70 s
+# exact. (Built for SSE2 the program's frame at 130 s was 4437 bytes off, the others unchanged:
+# the rest comes from the 32-bit libraries.) So there the default target's frames must be the
+# hidden window's very bytes at 5 and 130 s (the offscreen target draws what a window does), and
+# within one step of the Linux program's in at most 2% of the bytes, the frame at 70 s exact.
 set -eu
 linux="$1"
 windows="$2"
 WORK="$4"
+arch="${5:-x86_64}"
 . "$(dirname "$0")/wine_session.sh"
 begin_wine_test "$3"
 
-cd "$windows"
-for seconds in 5 30 44 70 130; do
-  "$linux" --screenshot "$seconds" "$WORK/linux-$seconds.png" --size 640x480 ||
-    fail "the Linux program could not take the frame at $seconds s"
-  wine ./quillox.exe --screenshot "$seconds" "$WORK/windows-$seconds.png" --size 640x480 >"$WORK/out" 2>&1 ||
-    fail "quillox.exe --screenshot $seconds failed: $(tail -n 3 "$WORK/out")"
-  png_pixels "$WORK/linux-$seconds.png" "$WORK/linux-$seconds.rgb"
-  png_pixels "$WORK/windows-$seconds.png" "$WORK/windows-$seconds.rgb"
-  if ! cmp -s "$WORK/linux-$seconds.rgb" "$WORK/windows-$seconds.rgb"; then
-    differing=$(cmp -l "$WORK/linux-$seconds.rgb" "$WORK/windows-$seconds.rgb" 2>/dev/null | wc -l)
-    fail "the frame at $seconds s differs from the Linux program's in $differing bytes ($WORK/windows-$seconds.png)"
+# Bytes that differ between two raw frames, and the largest difference.
+differences() {
+  node -e '
+    const fs = require("fs");
+    const a = fs.readFileSync(process.argv[1]), b = fs.readFileSync(process.argv[2]);
+    let count = 0, largest = 0;
+    if (a.length !== b.length) { console.log("size", a.length, b.length); process.exit(0); }
+    for (let i = 0; i < a.length; i++) if (a[i] !== b[i]) { count++; largest = Math.max(largest, Math.abs(a[i] - b[i])); }
+    console.log(count, largest);' "$1" "$2"
+}
+
+# compare EXPECTED_PNG WINDOWS_PNG WHAT EXACT(yes|no)
+compare() {
+  png_pixels "$1" "$1.rgb"
+  png_pixels "$2" "$2.rgb"
+  cmp -s "$1.rgb" "$2.rgb" && return 0
+  set -- "$1" "$2" "$3" "$4" $(differences "$1.rgb" "$2.rgb")
+  if [ "$4" = no ] && [ "$5" != size ]; then
+    bytes=$(stat -c %s "$2.rgb")
+    if [ "$6" -le 1 ] && [ "$5" -le $((bytes / 50)) ]; then
+      echo "$3: $5 of $bytes bytes one step off ($2)"
+      return 0
+    fi
   fi
-  echo "frame at $seconds s: the same pixels as on Linux"
-done
+  fail "$3 differs in $5 bytes, by up to $6 ($2)"
+}
+
+cd "$windows"
+# shoot TARGET SECONDS [SIZE]: the frame through that offscreen target ("" for the default), and
+# the Linux program's at the same time and size. Sets out.
+shoot() {
+  size="${3:-640x480}"
+  linux_png="$WORK/linux-$2-$size.png"
+  [ -f "$linux_png" ] || "$linux" --screenshot "$2" "$linux_png" --size "$size" ||
+    fail "the Linux program could not take the frame at $2 s ($size)"
+  out="$WORK/windows-$2-$size${1:+-$1}.png"
+  QUILLOX_OFFSCREEN="$1" wine ./quillox.exe --screenshot "$2" "$out" --size "$size" >"$WORK/out" 2>&1 ||
+    fail "quillox.exe --screenshot $2 ${1:+through the $1 target }failed: $(tail -n 3 "$WORK/out")"
+  if [ "$1" = window ]; then
+    grep -q "hidden window" "$WORK/out" || fail "the hidden window was drawn into without a warning"
+  elif grep -q "hidden window" "$WORK/out"; then
+    fail "the frame at $2 s was drawn into a hidden window: $(cat "$WORK/out")"
+  elif [ -n "$1" ]; then
+    grep -q "drawing offscreen into the $1 target" "$WORK/out" ||
+      fail "asked for the $1 target, the program said: $(cat "$WORK/out")"
+  fi
+}
+
+if [ "$arch" = x86_64 ]; then
+  for seconds in 5 30 44 70 130; do
+    shoot "" "$seconds"
+    compare "$linux_png" "$out" "the frame at $seconds s" yes
+    echo "frame at $seconds s: the Linux program's bytes"
+  done
+  shoot "" 30 1600x1200
+  compare "$linux_png" "$out" "the frame at 30 s, 1600x1200" yes
+  echo "frame at 30 s, 1600x1200: the Linux program's bytes"
+  for case in "pbuffer 5" "pbuffer 130" "window 130"; do
+    set -- $case
+    shoot "$1" "$2"
+    compare "$linux_png" "$out" "the frame at $2 s through the $1" yes
+    echo "frame at $2 s through the $1: the Linux program's bytes"
+  done
+  shoot upright-framebuffer 70
+  compare "$linux_png" "$out" "the frame at 70 s through the upright framebuffer object" yes
+  echo "frame at 70 s through the upright framebuffer object: the Linux program's bytes"
+else
+  for seconds in 5 30 44 70 130; do
+    shoot "" "$seconds"
+    exact=no
+    [ "$seconds" = 70 ] && exact=yes
+    compare "$linux_png" "$out" "the frame at $seconds s" "$exact"
+    if [ "$exact" = yes ]; then
+      echo "frame at $seconds s: the Linux program's bytes"
+    else
+      echo "frame at $seconds s: within one step of the Linux program's"
+    fi
+    case "$seconds" in
+      5 | 130)
+        offscreen="$out"
+        shoot window "$seconds"
+        compare "$offscreen" "$out" "the hidden window's frame at $seconds s against the offscreen target's" yes
+        echo "frame at $seconds s: the offscreen target's bytes are the hidden window's"
+        ;;
+    esac
+  done
+fi
 echo "PASS"

@@ -4,6 +4,11 @@
 # .asoundrc makes a WAV file), and the first 3 s of music it played must be the music as the Linux
 # program decodes it (its capture's sound track), frame for frame within 1 LSB. No sound card is
 # needed. The sink is not paced in real time, so nothing here follows the music clock.
+#
+# Then the sample, decoded by the one WAV reader both programs share: with the music digital
+# silence, Space plays datas/s.pak, a sound made by sox as mono 16-bit at 44100 Hz and written
+# again by sox as a stereo file (both channels that sound) and as a 24-bit one. What the device
+# played must be that sound's very frames, each time.
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
 linux="$1"
@@ -39,4 +44,39 @@ press_until_exit "$show" Escape
 wait_exit || fail "Escape ended the show with exit status $?"
 node "$here/compare_sound.mjs" "$WORK/played.wav" "$WORK/reference/audio.wav" 3 ||
   fail "the sound played is not the music"
+
+command -v sox >/dev/null 2>&1 || fail "no sox to make the sample files"
+sox -q -D -n -r 44100 -c 1 -b 16 "$WORK/sound.wav" synth 0.4 sine 523 vol 0.5 fade t 0 0.4 0.1
+# sample_case NAME SOX_FORMAT [SOX_EFFECTS]
+sample_case() {
+  run="$WORK/sample-$1"
+  mkdir -p "$run/datas"
+  cp "$windows/quillox.exe" "$run/"
+  cp "$windows/datas/duck.3ds" "$run/datas/"
+  sox -q -D -n -r 44100 -c 1 "$run/datas/vm2005-4.ogg" synth 30 sine 220 vol 0
+  # shellcheck disable=SC2086
+  sox -q -D "$WORK/sound.wav" $2 -t wav "$run/datas/s.pak" ${3:-}
+  sed "s|$WORK/played.wav|$run/played.wav|" "$WORK/home/.asoundrc.music" >"$WORK/home/.asoundrc"
+  (cd "$run" && HOME="$WORK/home" QUILLOX_TRACE=1 exec wine ./quillox.exe --windowed --size 320x240) >"$WORK/out" 2>&1 &
+  PID=$!
+  wait_frames
+  show=$(wait_window TNL) || fail "$1: the show's window is gone"
+  for _ in $(seq 10); do
+    press "$show" space
+    for _ in $(seq 30); do grep -q "space: sample restarted" "$WORK/out" && break 2; sleep 0.1; done
+  done
+  grep -q "space: sample restarted" "$WORK/out" || fail "$1: Space did not restart the sample"
+  # The sink takes sound faster than real time: a few seconds more are soon written.
+  pressed=$(stat -c %s "$run/played.wav")
+  for _ in $(seq 300); do
+    [ "$(stat -c %s "$run/played.wav")" -gt $((pressed + 400000)) ] && break
+    sleep 0.1
+  done
+  press_until_exit "$show" Escape
+  wait_exit || fail "$1: Escape ended the show with exit status $?"
+  node "$here/compare_sample.mjs" "$run/played.wav" "$WORK/sound.wav" || fail "$1: the sample played is not its sound"
+}
+cp "$WORK/home/.asoundrc" "$WORK/home/.asoundrc.music"
+sample_case stereo "-c 2" "remix 1 1"
+sample_case 24-bit "-b 24"
 echo "PASS"
