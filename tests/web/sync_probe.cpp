@@ -74,7 +74,7 @@ int main(int argc, char** argv) {
     };
     fill(false);
 
-    const pa_sample_spec spec{PA_SAMPLE_S16LE, rate, 1};
+    const pa_sample_spec format{PA_SAMPLE_S16LE, rate, 1};
     // A short queue, so that the server's latency figure is small and fresh.
     pa_buffer_attr buffer{};
     buffer.maxlength = static_cast<std::uint32_t>(-1);
@@ -83,7 +83,7 @@ int main(int argc, char** argv) {
     buffer.minreq = static_cast<std::uint32_t>(-1);
     buffer.fragsize = static_cast<std::uint32_t>(-1);
     int error = 0;
-    pa_simple* stream = pa_simple_new(nullptr, "quillox sync probe", PA_STREAM_PLAYBACK, nullptr, "clicks", &spec, nullptr,
+    pa_simple* stream = pa_simple_new(nullptr, "quillox sync probe", PA_STREAM_PLAYBACK, nullptr, "clicks", &format, nullptr,
                                       &buffer, &error);
     if (stream == nullptr) {
         std::fprintf(stderr, "sync_probe: no sound server: %s\n", pa_strerror(error));

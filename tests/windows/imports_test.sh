@@ -39,8 +39,8 @@ condition x86_64 5.2 condition.c -static -D_WIN32_WINNT=0x0600|kernel32.dll Init
 vista-header i686 5.1 plain.c -static -Wl,--major-subsystem-version,6,--minor-subsystem-version,0|asks for Windows 6.0 (subsystem version)
 vista-header-ok x86_64 6.0 tick64.c -static -D_WIN32_WINNT=0x0600 -Wl,--major-subsystem-version,6,--minor-subsystem-version,0,--major-os-version,6,--minor-os-version,0|
 dynamic i686 5.1 dynamic.cpp -shared-libgcc|which is not one of Windows'"'"' own DLLs'
-printf '%s\n' "$cases" | while IFS='|' read -r spec expected; do
-  set -- $spec
+printf '%s\n' "$cases" | while IFS='|' read -r program_case expected; do
+  set -- $program_case
   name="$1" arch="$2" minimum="$3" source="$4"
   shift 4
   # The plain case links as the show does: with the minimum's own PE header.
