@@ -1,5 +1,7 @@
 #include "platform/gl_extensions.h"
 
+#include <cstring>
+
 #include "platform/platform.h"
 
 namespace quillox {
@@ -15,6 +17,17 @@ void loadMultitextureEntryPoints() {
         showMessageBox("Error", "no multitexturing support", BoxIcon::None, BoxButtons::Ok);
         postQuitRequest();
     }
+}
+
+bool extensionListed(const char* extensions, const char* name) {
+    if (extensions == nullptr) return false;
+    const std::size_t length = std::strlen(name);
+    for (const char* at = std::strstr(extensions, name); at != nullptr; at = std::strstr(at + length, name)) {
+        const bool starts = at == extensions || at[-1] == ' ';
+        const bool ends = at[length] == ' ' || at[length] == '\0';
+        if (starts && ends) return true;
+    }
+    return false;
 }
 
 } // namespace quillox

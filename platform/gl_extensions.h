@@ -18,4 +18,9 @@ extern PFNGLMULTITEXCOORD2FARBPROC glMultiTexCoord2fARB;
 
 void loadMultitextureEntryPoints();
 
+// Whether `name` is a whole word of a space-separated extension list (glGetString(GL_EXTENSIONS),
+// wglGetExtensionsStringARB): a plain substring search would take GL_ARB_foo for GL_ARB_foo_bar.
+// A null list lists nothing.
+bool extensionListed(const char* extensions, const char* name);
+
 } // namespace quillox

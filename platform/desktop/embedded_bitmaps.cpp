@@ -38,8 +38,9 @@ std::size_t indexOf(unsigned id) {
 
 // Declared in this order so the worker is joined (~Unpacker) before the state it uses goes.
 Lock lock;
-// NOTE: only the loader ever waits on it (for a picture the worker is unpacking): the worker takes
-// only pictures nobody has started, so it never waits, and a Signal has room for one waiter.
+// Told whenever a picture is unpacked. NOTE: a Signal wakes one waiter, and several threads may
+// wait for pictures at once (the loader, the dialog, the tests' askers), so a waiter never waits
+// longer than a moment before it looks again: the one woken may be another's.
 Signal finished;
 Picture pictureList[pictureCapacity];
 Picture* pictures() { return pictureList; }
@@ -49,7 +50,7 @@ bool stopping = false;   // the program is ending: the worker leaves what it has
 void unpackLocked(std::size_t i) {
     Picture& picture = pictures()[i];
     if (picture.state != Unpacking::NotStarted) {
-        while (picture.state == Unpacking::Running) finished.wait(lock);
+        while (picture.state == Unpacking::Running) finished.wait(lock, 2);
         return;
     }
     picture.state = Unpacking::Running;

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/gl_extensions.h"
 #include "platform/platform.h"
 
 namespace quillox {
@@ -55,16 +56,6 @@ static GLuint colourBuffer = 0;
 static GLuint depthBuffer = 0;
 static PictureRoute route = PictureRoute::Direct;
 
-static bool hasExtension(const char* extensions, const char* name) {
-    const std::size_t length = std::strlen(name);
-    for (const char* at = std::strstr(extensions, name); at != nullptr; at = std::strstr(at + length, name)) {
-        const bool starts = at == extensions || at[-1] == ' ';
-        const bool ends = at[length] == ' ' || at[length] == '\0';
-        if (starts && ends) return true;
-    }
-    return false;
-}
-
 template <typename Proc>
 static bool lookUp(Proc* proc, const char* name, const char* suffix) {
     char full[64];
@@ -82,8 +73,8 @@ static bool loadFramebufferEntryPoints() {
     if (version == nullptr) return false;
     if (extensions == nullptr) extensions = "";
     const char* suffix = nullptr;
-    if (std::atoi(version) >= 3 || hasExtension(extensions, "GL_ARB_framebuffer_object")) suffix = "";
-    else if (hasExtension(extensions, "GL_EXT_framebuffer_object") && hasExtension(extensions, "GL_EXT_framebuffer_blit"))
+    if (std::atoi(version) >= 3 || extensionListed(extensions, "GL_ARB_framebuffer_object")) suffix = "";
+    else if (extensionListed(extensions, "GL_EXT_framebuffer_object") && extensionListed(extensions, "GL_EXT_framebuffer_blit"))
         suffix = "EXT";
     if (suffix == nullptr) return false;
     return lookUp(&genFramebuffers, "glGenFramebuffers", suffix) &&

@@ -45,6 +45,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/gl_extensions.h"
 #include "platform/platform.h"
 
 namespace quillox {
@@ -78,26 +79,15 @@ Proc glProc(const char* name) {
     return reinterpret_cast<Proc>(findGlProc(name));
 }
 
-bool listed(const char* list, const char* name) {
-    if (list == nullptr) return false;
-    const std::size_t length = std::strlen(name);
-    for (const char* at = std::strstr(list, name); at != nullptr; at = std::strstr(at + length, name)) {
-        const bool starts = at == list || at[-1] == ' ';
-        const bool ends = at[length] == '\0' || at[length] == ' ';
-        if (starts && ends) return true;
-    }
-    return false;
-}
-
 bool glOffers(const char* extension) {
-    return listed(reinterpret_cast<const char*>(glGetString(GL_EXTENSIONS)), extension);
+    return extensionListed(reinterpret_cast<const char*>(glGetString(GL_EXTENSIONS)), extension);
 }
 
 bool wglOffers(HDC dc, const char* extension) {
     const auto arb = glProc<PFNWGLGETEXTENSIONSSTRINGARBPROC>("wglGetExtensionsStringARB");
-    if (arb != nullptr && listed(arb(dc), extension)) return true;
+    if (arb != nullptr && extensionListed(arb(dc), extension)) return true;
     const auto ext = glProc<PFNWGLGETEXTENSIONSSTRINGEXTPROC>("wglGetExtensionsStringEXT");
-    return ext != nullptr && listed(ext(), extension);
+    return ext != nullptr && extensionListed(ext(), extension);
 }
 
 bool fitsViewport(int width, int height) {
