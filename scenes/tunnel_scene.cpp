@@ -30,13 +30,17 @@ GLuint closingCard = 0;
 // Rebuilt at the start of every draw; a file-level table so a frame allocates nothing.
 float grid[tunnelColumns][tunnelRows][3];
 
-// The ring and its waves. The rounding points are part of the shape: the reference values, the
-// products radius x cos/sin and the bracketed sums are floats, the rest is double.
+// The ring and its waves. The rounding points are part of the shape: the products radius x
+// cos/sin and the bracketed sums are floats, the rest is double.
+// NOTE: the mouth's reference values are doubles. They were floats, rounded from the double
+// sines, but GCC 12's vectorizer on x86_64 (-O2) dropped those four roundings, so the show as
+// every x86_64 build drew it used the doubles, while the i686 build (no vectorized doubles)
+// rounded them and drew another tunnel. Written as doubles, every compiler draws the one shape.
 void buildGrid(float w) {
-    const float sx = static_cast<float>(std::sin(w / 27.0));
-    const float cx = static_cast<float>(std::cos(w / 13.0));
-    const float cy = static_cast<float>(std::cos(w / 25.0));
-    const float sy = static_cast<float>(std::sin(w / 17.0));
+    const double sx = std::sin(w / 27.0);
+    const double cx = std::cos(w / 13.0);
+    const double cy = std::cos(w / 25.0);
+    const double sy = std::sin(w / 17.0);
     for (int i = 0; i < tunnelColumns; ++i) {
         // 0.2617994 is pi/12 in single precision: columns 30 degrees apart, 450 degrees in all.
         const float angle = static_cast<float>(i * 2) * 0.2617994f;
