@@ -1,7 +1,14 @@
 # The Windows show for i686, with Debian's MinGW-w64 (see mingw-w64.cmake): Windows XP (5.1) on.
 set(QUILLOX_MINGW_ARCH i686)
 set(QUILLOX_WINDOWS_MINIMUM 5.1)
-# NOTE: the x87's arithmetic, as every i686 processor has it. Under Wine, SSE2 (-mfpmath=sse)
-# brought one of the tests' frames nearer the Linux program's (130 s: 4437 bytes a step off
-# instead of 9297), the others not at all: the 32-bit Mesa and Wine round the rest.
+# NOTE: -ffloat-store, not SSE. The code runs on the x87, as every i686 processor has it (SSE2
+# would shut out the Athlon XP and the Pentium III, both common on XP); the flag rounds every
+# float and double variable to its type whenever it is stored, as the x86_64 build's SSE does,
+# instead of keeping the x87's longer values in registers. With it the program hands OpenGL the
+# x86_64 build's very vertices and matrices (traced under Wine and replayed on the 64-bit Mesa:
+# the Linux program's bytes at every time the frames test checks), where the plain x87 build's
+# tunnel frames were 7674 (125 s) and 8676 (130 s) bytes a step off. Code whose float results
+# must match to the bit keeps one operation a statement (platform/win32/glu_view_matrices.cpp):
+# the flag rounds variables, not the steps inside one expression.
+set(QUILLOX_MINGW_FLAGS "-ffloat-store")
 include(${CMAKE_CURRENT_LIST_DIR}/mingw-w64.cmake)
