@@ -1,13 +1,15 @@
-// glu_view_matrices.cpp - gluPerspective and gluLookAt for the Windows build (GL/glu.h there says
-// why), in the arithmetic of Mesa's GLU: the perspective made in double, the view axes in float,
-// multiplied onto the current matrix with the same calls.
+// glu_view_matrices.cpp - gluPerspective and gluLookAt as Mesa's GLU makes them: the
+// perspective in double, the view axes in float, multiplied onto the current matrix with the same
+// calls (glMultMatrixd; glMultMatrixf, then glTranslated).
 //
 // NOTE: one operation a statement, each result held in a named variable. The i686 build runs on
 // the x87, whose registers keep more bits than a float or a double; built with -ffloat-store
 // (cmake/mingw-w64-i686.cmake) every named variable is rounded to its type when stored, so each
 // sum and product here is rounded where SSE rounds it in the Linux build. A longer expression
 // would be rounded once at its end, and a float matrix would come out a bit otherwise.
-#include <GL/glu.h>
+#include "platform/win32/glu_view_matrices.h"
+
+#include <GL/gl.h>
 
 #include <cmath>
 
