@@ -32,7 +32,7 @@ test_tools="git googletest libgtest-dev
   xvfb xauth xdotool x11-utils x11-xserver-utils libx11-dev weston xwayland
   sox assimp-utils libassimp-dev lib3ds-dev openscenegraph
   clang libclang-rt-14-dev ccache stress-ng wine wine64 wine32:i386 firefox-esr
-  pulseaudio pulseaudio-utils python3-numpy"
+  pulseaudio pulseaudio-utils python3-numpy apitrace apitrace-tracers:i386"
 release_tools="lintian appstream desktop-file-utils mmdebstrap dpkg-dev brotli zip faketime"
 
 missing_only=0
@@ -84,9 +84,10 @@ else
   sudo="sudo"
 fi
 echo "install-deps: installing$missing"
-# wine32 (the 32-bit Windows program's tests) comes from Debian's i386 architecture.
+# wine32 (the 32-bit Windows program's tests) and apitrace's wrapper for it come from Debian's
+# i386 architecture.
 case " $missing " in
-  *" wine32:i386 "*)
+  *":i386 "*)
     dpkg --print-foreign-architectures | grep -qx i386 || $sudo dpkg --add-architecture i386 ;;
 esac
 $sudo apt-get update -qq
