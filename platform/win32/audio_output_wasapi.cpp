@@ -353,19 +353,26 @@ void run(void*) {
     }
     HANDLE task = joinProAudioTask();
     const HANDLE waits[2] = {stopNow, bufferReady};
-    bool lost = false;
+    std::string lost;
     while (!audioOutputStopping()) {
         const DWORD woken = WaitForMultipleObjects(2, waits, FALSE, longestSilence);
         if (woken == WAIT_OBJECT_0 || audioOutputStopping()) break;
-        if (woken != WAIT_OBJECT_0 + 1 || FAILED(feed())) {
-            lost = true;
+        if (woken != WAIT_OBJECT_0 + 1) {
+            lost = "it asked for no sound in two seconds";
+            break;
+        }
+        const HRESULT result = feed();
+        if (FAILED(result)) {
+            lost = hresultText(result);
             break;
         }
     }
-    if (lost) {
+    if (!lost.empty()) {
         lockAudioOutput();
         stamp.lost = true;
         unlockAudioOutput();
+        std::fprintf(stderr, "quillox: warning: the sound device stopped: %s; the show goes on silently\n",
+                     lost.c_str());
         paceSilently();
     }
     client->Stop();

@@ -5,7 +5,11 @@
 #               Escape, exit 0, the display's mode never changed;
 #   fullscreen  Enter (NINJA! is the default button) starts the show full screen: the display
 #               changes to 800x600; 3 s of show, Escape, exit 0, and the display is 1024x768 again;
-#   zonk        Escape in the dialog (ZONK!) ends the program at once with exit 0, no window opened.
+#   zonk        Escape in the dialog (ZONK!) ends the program at once with exit 0, no window opened;
+#   sound-lost  no dialog (--windowed): the show plays through WASAPI to a private PulseAudio server
+#               (Wine's PulseAudio driver), whose end after 3 s takes the device away
+#               (AUDCLNT_E_DEVICE_INVALIDATED); the program says so, and the show goes on silently:
+#               3 s later it still runs and Escape ends it with exit 0.
 # The display is Wine's virtual desktop, whose size is the display mode the program set.
 set -eu
 case_name="$1"
@@ -16,6 +20,39 @@ PID=""
 begin_wine_test "$3"
 
 cd "$windows"
+if [ "$case_name" = sound-lost ]; then
+  # The server: no configuration of the machine's, one null sink, one socket, all in WORK.
+  export PULSE_RUNTIME_PATH="$WORK/pulse" PULSE_SERVER="unix:$WORK/pulse/native"
+  mkdir -p "$PULSE_RUNTIME_PATH"
+  HOME="$WORK" XDG_CONFIG_HOME="$WORK" pulseaudio -n --daemonize=no --exit-idle-time=-1 \
+    --log-target=file:"$WORK/pulse.log" -L "module-null-sink sink_name=show rate=44100" \
+    -L "module-native-protocol-unix socket=$WORK/pulse/native auth-anonymous=1" &
+  server=$!
+  trap 'kill -9 "$server" 2>/dev/null; stop_wine; [ -n "${XVFB_PID:-}" ] && kill "$XVFB_PID" 2>/dev/null' EXIT
+  for _ in $(seq 100); do pactl info >/dev/null 2>&1 && break; sleep 0.1; done
+  pactl info >/dev/null 2>&1 || fail "the sound server did not start: $(tail -n 3 "$WORK/pulse.log")"
+  QUILLOX_TRACE=1 wine ./quillox.exe --windowed --size 320x240 >"$WORK/out" 2>&1 &
+  PID=$!
+  wait_frames
+  show=$(wait_window TNL) || fail "the show's window never appeared"
+  output=$(sed -n 's/^quillox: audio output: //p' "$WORK/out")
+  case "$output" in
+    wasapi,*) ;;
+    *) fail "the sound went through \"$output\", not WASAPI" ;;
+  esac
+  # The server's own word that a stream of ours plays into the sink.
+  pactl list short sink-inputs | grep -q . || fail "no stream plays into the sound server"
+  sleep 3
+  kill -9 "$server"
+  for _ in $(seq 100); do grep -q "sound device stopped" "$WORK/out" && break; sleep 0.1; done
+  lost=$(grep "sound device stopped" "$WORK/out") || fail "the program did not notice its device go: $(tail -n 3 "$WORK/out")"
+  sleep 3
+  running "$PID" || fail "the show ended when its device went: $(tail -n 3 "$WORK/out")"
+  press_until_exit "$show" Escape
+  wait_exit || fail "Escape ended the show with exit status $? after its device went"
+  echo "PASS (sound-lost: $output; then $lost)"
+  exit 0
+fi
 QUILLOX_TRACE=1 wine ./quillox.exe >"$WORK/out" 2>&1 &
 PID=$!
 dialog=$(wait_window "Velmora 2005 Quillox by Tarnel") || fail "no setup dialog: $(tail -n 3 "$WORK/out")"
