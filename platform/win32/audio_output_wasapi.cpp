@@ -16,13 +16,14 @@
 // - The thread opens the default render endpoint (IMMDeviceEnumerator, made by CoCreateInstance;
 //   ole32.dll and its functions are on XP too, so the import list does not change), and
 //   initialises it for the mixer's own format, mono 16-bit 44100 Hz; where the system refuses
-//   that, with the system's own conversion asked for (Windows 7 on); where that is refused too, in
-//   the system mixer's format if its rate is 44100 Hz, float or 16-bit on any number of channels,
-//   converted here a buffer at a time. Another rate would need resampling: the caller takes
-//   waveOut then, which resamples by itself.
+//   that, with the system's own conversion asked for (Windows 7 on); where that is refused too
+//   (Vista), in the system mixer's format, float or 16-bit on any number of channels at any rate,
+//   converted and resampled here (4-point interpolation: the device's frame k is the mixer's frame
+//   k x 44100 / rate, so the clock needs no correction for it).
 // - It fills the whole buffer before starting, then, at each signal, what the device has room
 //   for, straight into the device's memory where the format is the mixer's; after each fill it
-//   stamps the clock's position and counter moment for the main thread.
+//   stamps the clock's position and counter moment for the main thread. Nothing is allocated
+//   after the start.
 // - The device lost (AUDCLNT_E_DEVICE_INVALIDATED: unplugged, the endpoint changed) or silent
 //   for two seconds: the thread goes on pacing silently (audio_output_win32.cpp), and the
 //   position goes on from its last stamp at the counter's pace, so the clock carries on without
@@ -44,7 +45,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "platform/audio_decode.h"
@@ -75,7 +78,8 @@ struct Format {
     bool direct = true;          // the mixer's format: filled straight into the device's buffer
     Sample sample = Sample::Int16;
     unsigned channels = 1;
-    const char* how = "";        // for the trace
+    unsigned rate = audioOutputRate;
+    char how[96] = "";           // for the trace
 };
 
 template <typename T> void release(T*& object) {
@@ -94,7 +98,15 @@ HANDLE stopNow = nullptr;        // manual-reset: the main thread wants the thre
 Format format;
 UINT32 deviceFrames = 0;         // the device buffer's size
 UINT64 clockFrequency = 1;       // of GetPosition's units
-std::int16_t* scratch = nullptr; // outputBufferFrames frames for the converting path, made once
+// The converting path: the mixer's frames as floats, a window sliding over the music, read at
+// the device's rate by 4-point (Catmull-Rom) interpolation. window[1] was the mixer's first frame,
+// so the device's frame k plays the mixer's frame k x step: the clock needs no correction.
+constexpr std::size_t windowFrames = outputBufferFrames + 4;
+std::int16_t* scratch = nullptr; // windowFrames frames, made once
+float window[windowFrames];
+std::size_t windowHave = 0;      // frames in the window
+double readAt = 0.0;             // where in the window the device's next frame is read
+double step = 1.0;               // mixer frames per device frame
 std::uint64_t countsPerSecond = 1;
 
 Thread& thread = *new Thread;    // never destroyed: see audio_device.cpp
@@ -161,7 +173,7 @@ bool isSubtype(const GUID& subtype, unsigned tag) {
 
 // What this output can write of the system mixer's format, or false.
 bool readMixFormat(const WAVEFORMATEX& mix, Format* out) {
-    if (mix.nSamplesPerSec != static_cast<DWORD>(audioOutputRate) || mix.nChannels == 0) return false;
+    if (mix.nSamplesPerSec < 8000 || mix.nSamplesPerSec > 384000 || mix.nChannels == 0) return false;
     unsigned tag = mix.wFormatTag;
     if (tag == WAVE_FORMAT_EXTENSIBLE && mix.cbSize >= sizeof(WAVEFORMATEXTENSIBLE) - sizeof(WAVEFORMATEX)) {
         const auto& extensible = reinterpret_cast<const WAVEFORMATEXTENSIBLE&>(mix);
@@ -175,8 +187,11 @@ bool readMixFormat(const WAVEFORMATEX& mix, Format* out) {
     else return false;
     if (mix.nBlockAlign != mix.nChannels * mix.wBitsPerSample / 8) return false;
     out->channels = mix.nChannels;
-    out->direct = out->channels == 1 && out->sample == Sample::Int16;
-    out->how = out->sample == Sample::Float32 ? "the system mixer's format, float" : "the system mixer's format, 16-bit";
+    out->rate = mix.nSamplesPerSec;
+    out->direct = out->channels == 1 && out->sample == Sample::Int16 && out->rate == audioOutputRate;
+    std::snprintf(out->how, sizeof out->how, "the system mixer's format (%s, %u Hz, %u channels)%s",
+                  out->sample == Sample::Float32 ? "float" : "16-bit", out->rate, out->channels,
+                  out->rate == audioOutputRate ? "" : ", resampled here");
     return true;
 }
 
@@ -206,10 +221,15 @@ bool openDevice(std::string* error) {
     own.wBitsPerSample = 16;
     own.nBlockAlign = sizeof(std::int16_t);
     own.nAvgBytesPerSec = audioOutputRate * sizeof(std::int16_t);
-    format = Format{true, Sample::Int16, 1, "the mixer's own"};
-    HRESULT result = initialise(own, 0);
-    if (FAILED(result)) {
-        format.how = "the mixer's own, converted by the system";
+    format = Format{};
+    std::snprintf(format.how, sizeof format.how, "the mixer's own format");
+    // QUILLOX_WASAPI_FORMAT=mix goes straight to the system mixer's format, as on a system that
+    // refuses ours: the tests' way to that path, since Wine takes every format.
+    const char* asked = std::getenv("QUILLOX_WASAPI_FORMAT");
+    const bool mixAsked = asked != nullptr && std::strcmp(asked, "mix") == 0;
+    HRESULT result = mixAsked ? AUDCLNT_E_UNSUPPORTED_FORMAT : initialise(own, 0);
+    if (FAILED(result) && !mixAsked) {
+        std::snprintf(format.how, sizeof format.how, "the mixer's own format, converted by the system");
         result = initialise(own, AUDCLNT_STREAMFLAGS_AUTOCONVERTPCM | AUDCLNT_STREAMFLAGS_SRC_DEFAULT_QUALITY);
     }
     if (FAILED(result)) {
@@ -219,9 +239,9 @@ bool openDevice(std::string* error) {
         if (failed(endpoint->Activate(__uuidof(IAudioClient), CLSCTX_ALL, nullptr, reinterpret_cast<void**>(&probe)),
                    "no audio client", error))
             return false;
-        const HRESULT asked = probe->GetMixFormat(&mix);
+        const HRESULT given = probe->GetMixFormat(&mix);
         probe->Release();
-        if (failed(asked, "no mix format", error)) return false;
+        if (failed(given, "no mix format", error)) return false;
         Format mixed;
         const bool usable = readMixFormat(*mix, &mixed);
         char shape[96];
@@ -240,6 +260,10 @@ bool openDevice(std::string* error) {
         if (failed(result, ("mono 16-bit 44100 Hz refused (" + refused + "), and " + shape + " too").c_str(), error))
             return false;
     }
+    step = static_cast<double>(audioOutputRate) / format.rate;
+    window[0] = 0.0f;   // before the music: silence
+    windowHave = 1;
+    readAt = 1.0;
     if (failed(client->SetEventHandle(bufferReady), "no device event", error)) return false;
     if (failed(client->GetBufferSize(&deviceFrames), "no buffer size", error)) return false;
     if (failed(client->GetService(__uuidof(IAudioRenderClient), reinterpret_cast<void**>(&render)), "no render client",
@@ -253,18 +277,43 @@ bool openDevice(std::string* error) {
     return true;
 }
 
-void convert(const std::int16_t* in, std::size_t frames, BYTE* out) {
+// Slides the window on: keeps the three frames the next reads need before readAt, and fills the
+// rest from the mixer.
+void refillWindow() {
+    const std::size_t from = static_cast<std::size_t>(readAt) - 1;
+    std::memmove(window, window + from, (windowHave - from) * sizeof(float));
+    windowHave -= from;
+    readAt -= static_cast<double>(from);
+    const std::size_t frames = windowFrames - windowHave;
+    lockAudioOutput();
+    fillAudioOutput(scratch, frames);
+    unlockAudioOutput();
+    for (std::size_t i = 0; i < frames; ++i) window[windowHave + i] = static_cast<float>(scratch[i]);
+    windowHave = windowFrames;
+}
+
+// `frames` frames at the device's rate, in its sample format, on all its channels.
+void convertInto(BYTE* out, std::size_t frames) {
     const unsigned channels = format.channels;
-    if (format.sample == Sample::Float32) {
-        float* to = reinterpret_cast<float*>(out);
-        for (std::size_t i = 0; i < frames; ++i) {
-            const float value = static_cast<float>(in[i]) * (1.0f / 32768.0f);
-            for (unsigned c = 0; c < channels; ++c) *to++ = value;
+    float* toFloat = reinterpret_cast<float*>(out);
+    std::int16_t* toInt = reinterpret_cast<std::int16_t*>(out);
+    for (std::size_t k = 0; k < frames; ++k) {
+        if (static_cast<std::size_t>(readAt) + 2 >= windowHave) refillWindow();
+        const auto i = static_cast<std::size_t>(readAt);
+        const float t = static_cast<float>(readAt - static_cast<double>(i));
+        const float before = window[i - 1], x0 = window[i], x1 = window[i + 1], after = window[i + 2];
+        const float c1 = 0.5f * (x1 - before);
+        const float c2 = before - 2.5f * x0 + 2.0f * x1 - 0.5f * after;
+        const float c3 = 0.5f * (after - before) + 1.5f * (x0 - x1);
+        const float value = ((c3 * t + c2) * t + c1) * t + x0;
+        readAt += step;
+        if (format.sample == Sample::Float32) {
+            const float sample = value * (1.0f / 32768.0f);
+            for (unsigned c = 0; c < channels; ++c) *toFloat++ = sample;
+        } else {
+            const auto sample = static_cast<std::int16_t>(std::clamp(std::lround(value), -32768L, 32767L));
+            for (unsigned c = 0; c < channels; ++c) *toInt++ = sample;
         }
-    } else {
-        std::int16_t* to = reinterpret_cast<std::int16_t*>(out);
-        for (std::size_t i = 0; i < frames; ++i)
-            for (unsigned c = 0; c < channels; ++c) *to++ = in[i];
     }
 }
 
@@ -274,22 +323,19 @@ HRESULT feed() {
     HRESULT result = client->GetCurrentPadding(&padding);
     if (FAILED(result)) return result;
     UINT32 room = deviceFrames - std::min(padding, deviceFrames);
-    while (room > 0) {
-        const UINT32 frames = format.direct ? room : std::min<UINT32>(room, outputBufferFrames);
+    if (room > 0) {
         BYTE* data = nullptr;
-        result = render->GetBuffer(frames, &data);
+        result = render->GetBuffer(room, &data);
         if (FAILED(result)) return result;
-        lockAudioOutput();
         if (format.direct) {
-            fillAudioOutput(reinterpret_cast<std::int16_t*>(data), frames);
+            lockAudioOutput();
+            fillAudioOutput(reinterpret_cast<std::int16_t*>(data), room);
+            unlockAudioOutput();
         } else {
-            fillAudioOutput(scratch, frames);
-            convert(scratch, frames, data);
+            convertInto(data, room);
         }
-        unlockAudioOutput();
-        result = render->ReleaseBuffer(frames, 0);
+        result = render->ReleaseBuffer(room, 0);
         if (FAILED(result)) return result;
-        room -= frames;
     }
     UINT64 position = 0;
     UINT64 moment = 0;
@@ -386,7 +432,7 @@ void run(void*) {
 bool startWasapiOutput(std::string* error) {
     stopWasapiOutput();
     if (!counterFrequency(&countsPerSecond) || countsPerSecond == 0) countsPerSecond = 1;
-    if (scratch == nullptr) scratch = new std::int16_t[outputBufferFrames]();
+    if (scratch == nullptr) scratch = new std::int16_t[windowFrames]();
     for (HANDLE* event : {&bufferReady, &stopNow, &started})
         if (*event == nullptr) *event = CreateEventA(nullptr, event == &stopNow, FALSE, nullptr);
     if (bufferReady == nullptr || stopNow == nullptr || started == nullptr) {
@@ -434,11 +480,13 @@ bool wasapiPlayedFrames(std::uint64_t handedOver, std::uint64_t* played) {
     return true;
 }
 
-std::uint64_t wasapiBufferFrames() { return deviceFrames; }
+std::uint64_t wasapiBufferFrames() {
+    return static_cast<std::uint64_t>(deviceFrames) * audioOutputRate / std::max(1u, format.rate);
+}
 
 std::string wasapiSummary() {
     char text[200];
-    const double bufferMs = 1000.0 * deviceFrames / audioOutputRate;
+    const double bufferMs = 1000.0 * deviceFrames / std::max(1u, format.rate);
     if (reportedLatency >= 0)
         std::snprintf(text, sizeof text, "wasapi, buffer %u frames (%.1f ms), reported latency %.1f ms, shared mode in %s",
                       static_cast<unsigned>(deviceFrames), bufferMs, static_cast<double>(reportedLatency) / 1e4,
