@@ -142,8 +142,7 @@ std::string hresultText(HRESULT result) {
     char code[16];
     std::snprintf(code, sizeof code, "0x%08lx", static_cast<unsigned long>(result));
     const std::string said = systemMessage(static_cast<unsigned long>(result));
-    return said.empty() || said.find("0x") != std::string::npos ? std::string("error ") + code
-                                                                  : said + " (" + code + ")";
+    return said.rfind("system error ", 0) == 0 ? std::string("error ") + code : said + " (" + code + ")";
 }
 
 bool failed(HRESULT result, const char* what, std::string* error) {
@@ -344,13 +343,15 @@ HRESULT feed() {
     // The stamp, in 100 ns, back on the counter: the same counter the main thread reads.
     std::uint64_t nowCount = 0;
     counterRead(&nowCount);
-    const double sinceStamp = static_cast<double>(static_cast<std::int64_t>(counterIn100ns(nowCount) - moment)) / 1e7;
+    double sinceStamp = static_cast<double>(static_cast<std::int64_t>(counterIn100ns(nowCount) - moment)) / 1e7;
+    // A driver that gives no moment (0) or one that cannot be right: the position is taken as now.
+    if (moment == 0 || sinceStamp < 0.0 || sinceStamp > 0.5) sinceStamp = 0.0;
     const double frames = static_cast<double>(position) * audioOutputRate / static_cast<double>(clockFrequency);
     lockAudioOutput();
     stamp.advancing = stamp.known && frames > stamp.frames;
     stamp.known = true;
     stamp.frames = frames;
-    stamp.counter = nowCount - static_cast<std::uint64_t>(std::max(0.0, sinceStamp) * static_cast<double>(countsPerSecond));
+    stamp.counter = nowCount - static_cast<std::uint64_t>(sinceStamp * static_cast<double>(countsPerSecond));
     unlockAudioOutput();
     return S_OK;
 }
