@@ -28,7 +28,7 @@ if [ "$case_name" = sound-lost ]; then
     --log-target=file:"$WORK/pulse.log" -L "module-null-sink sink_name=show rate=44100" \
     -L "module-native-protocol-unix socket=$WORK/pulse/native auth-anonymous=1" &
   server=$!
-  trap 'kill -9 "$server" 2>/dev/null; stop_wine; [ -n "${XVFB_PID:-}" ] && kill "$XVFB_PID" 2>/dev/null' EXIT
+  trap 'kill -9 "$server" 2>/dev/null || true; stop_wine; [ -n "${XVFB_PID:-}" ] && kill "$XVFB_PID" 2>/dev/null' EXIT
   for _ in $(seq 100); do pactl info >/dev/null 2>&1 && break; sleep 0.1; done
   pactl info >/dev/null 2>&1 || fail "the sound server did not start: $(tail -n 3 "$WORK/pulse.log")"
   QUILLOX_TRACE=1 wine ./quillox.exe --windowed --size 320x240 >"$WORK/out" 2>&1 &
