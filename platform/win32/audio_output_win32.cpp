@@ -69,6 +69,8 @@ constexpr DWORD bufferBytes = outputBufferFrames * sizeof(std::int16_t);
 // than this many at once: after a longer stall it starts counting afresh, as a device would after
 // an underrun, so the music is not handed over in a burst the decoder could not keep up with.
 constexpr int silentCatchUpBuffers = 8;
+// A device that has taken no sound in this long is taken for lost.
+constexpr DWORD longestSilence = 2000;
 
 enum class Output { Closed, Opened, Wasapi, WaveOut, Silent };
 
@@ -160,6 +162,13 @@ bool isFree(const WAVEHDR& header) {
     return (flags & WHDR_DONE) != 0 || (flags & WHDR_INQUEUE) == 0;
 }
 
+// The device is gone: said once, and the thread goes on pacing silently.
+void loseWaveOut(const std::string& why) {
+    deviceLost.store(true);
+    std::fprintf(stderr, "quillox: warning: the sound device stopped: %s; the show goes on silently\n", why.c_str());
+    paceSilently();
+}
+
 void runWaveOut(void*) {
     nameAudioThread("quillox-audio");
     SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_HIGHEST);
@@ -167,14 +176,20 @@ void runWaveOut(void*) {
     while (!stopping.load()) {
         while (isFree(headers[next]) && !stopping.load()) {
             fillBuffer(reinterpret_cast<std::int16_t*>(headers[next].lpData));
-            if (waveOutWrite(waveOut, &headers[next], sizeof(WAVEHDR)) != MMSYSERR_NOERROR) {
-                deviceLost.store(true);
-                paceSilently();
+            const MMRESULT result = waveOutWrite(waveOut, &headers[next], sizeof(WAVEHDR));
+            if (result != MMSYSERR_NOERROR) {
+                loseWaveOut(waveOutMessage(result));
                 return;
             }
             next = (next + 1) % queuedBuffers;
         }
-        WaitForSingleObject(wake, INFINITE);
+        // NOTE: a device that dies may say nothing and keep every buffer (Wine's, when its sound
+        // server goes): its position then stands still, and with it the show. A healthy one gives
+        // a buffer back every 23 ms.
+        if (WaitForSingleObject(wake, longestSilence) == WAIT_TIMEOUT && !stopping.load() && !isFree(headers[next])) {
+            loseWaveOut("it gave no buffer back in two seconds");
+            return;
+        }
     }
 }
 
