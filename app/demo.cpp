@@ -34,6 +34,10 @@ DemoSettings demoSettings;
 namespace {
 bool leadLive = false;          // leadLiveFrames() was called: the desktop's live show
 double soundChainDelay = 0.0;   // s, --av-offset
+// The later scenes' warm-up during the title (see warmUpInSpareTime()).
+double lastFrameBusy = 0.0;     // s, the frame before: from its start to its swap
+double warmUpCost = 0.0;        // s, the dearest warm-up draw yet
+int warmUpFrames = 0;           // frames that drew some of it
 } // namespace
 
 // ---- loading -----------------------------------------------------------------------------------
@@ -53,11 +57,18 @@ void loadDemo() {
     startFrameTimer();
     restartScenes();
     loadDemoGraphics();
-    // Live, every scene's first frame must be ready before the music starts; the headless modes
+    // Live, the first scene's first frame must be ready before the music starts, and the later
+    // scenes' before their cuts (the frame loop draws them during the title); the headless modes
     // draw exactly as they always have.
     if (leadLive) {
-        warmUpScenes();
-        traceStep("scenes warmed up");
+        const double begun = readSeconds();
+        warmUpFirstScene();
+        // The title's draws, its first uses among them, as the first guess at a later one's cost.
+        constexpr double firstSceneWarmUpDraws = 4.0;
+        warmUpCost = (readSeconds() - begun) / firstSceneWarmUpDraws;
+        lastFrameBusy = 0.0;
+        warmUpFrames = 0;
+        traceStep("first scene warmed up");
     }
     // Last: the music starts only when everything it accompanies is ready.
     startAudio();
@@ -139,6 +150,36 @@ void traceCutFrames() {
     lastScenes = scenes;
 }
 
+// ---- live frames: the later scenes' warm-up in the title's spare time ------------------------------
+
+// One music time a frame, in the title's frames that have room for it: the frame before was busy
+// (from its start to its swap) less than the display's interval less the dearest warm-up draw yet.
+// Unpaced, the interval is at least a 60 Hz display's. 5 s before the title's end whatever is left
+// is drawn at once: a long frame in the title rather than at a cut.
+constexpr float warmUpDeadline = static_cast<float>(titleEnd) - 5.0f;
+void warmUpInSpareTime() {
+    if (!laterScenesToWarmUp()) return;
+    // Before the music no scene's clear covers the warm-up's pixels; once the slides have begun,
+    // their motion (which a warm-up draw moves and puts back) is the show's.
+    if (!(musicTime > 0.0f) || musicTime >= slideStart) return;
+    const bool late = musicTime >= warmUpDeadline;
+    const double period = frameSeenAfter();
+    const double interval = swapPacing() == SwapPacing::Unpaced ? std::max(period, 1.0 / 60.0) : period;
+    if (!late && (period <= 0.0 || lastFrameBusy + warmUpCost > interval)) return;
+    const double begun = readSeconds();
+    do {
+        warmUpLaterScene();
+    } while (late && laterScenesToWarmUp());
+    warmUpCost = std::max(warmUpCost, readSeconds() - begun);
+    ++warmUpFrames;
+    if (!laterScenesToWarmUp()) {
+        char line[128];
+        std::snprintf(line, sizeof line, "later scenes warmed up at music %.2f s (%d frames, dearest %.1f ms)",
+                      static_cast<double>(musicTime), warmUpFrames, warmUpCost * 1000.0);
+        traceStep(line);
+    }
+}
+
 } // namespace
 
 void leadLiveFrames(double avOffsetSeconds) {
@@ -158,9 +199,13 @@ bool stepFrame(const FixedStepRun* fixedStep, std::int64_t frame) {
         if (frame > 0) noteFramePeriod(frameDelta());
         setMusicClockLead(frameSeenAfter() - soundChainDelay);
     }
+    const bool live = fixedStep == nullptr && leadLive;
+    const double begun = live ? readSeconds() : 0.0;
+    if (live) warmUpInSpareTime();
     drawTimeline();
-    if (fixedStep == nullptr && leadLive) traceCutFrames();
+    if (live) traceCutFrames();
     const bool kept = fixedStep == nullptr || !fixedStep->afterFrame || fixedStep->afterFrame(frame);
+    if (live) lastFrameBusy = readSeconds() - begun;
     presentFrame();
     if (frame == 0) traceStep("first frame drawn");
     if (fixedStep != nullptr) advanceFixedStep();
@@ -219,6 +264,7 @@ bool startLiveShow(int windowWidth, int windowHeight, bool syncToDisplay) {
                             demoSettings.fullscreen, syncToDisplay, /*offscreen=*/false))
         return false;
     traceStep("window open");
+    // Started already where the window system allows it sooner (Linux: once its video is up).
     startUnpackingEmbeddedBitmaps();
     loadDemo();
     return true;
