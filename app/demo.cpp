@@ -9,6 +9,7 @@
 #include <cstring>
 #include <string>
 
+#include "app/audio_aside.h"
 #include "app/benchmark.h"
 #include "app/capture/capture.h"
 #include "app/render_window.h"
@@ -61,6 +62,13 @@ void loadDemo() {
     // scenes' before their cuts (the frame loop draws them during the title); the headless modes
     // draw exactly as they always have.
     if (leadLive) {
+        // The sound (the outputs' probe, the music's first buffers, the sample) opens beside the
+        // title's warm-up, which takes longer. NOTE: after the pictures, when the unpacking
+        // worker is done; a library that forks while opening (a sound server autospawned through
+        // ALSA's pulse plug-in, for a user other than root with no server running; our own
+        // PulseAudio output never autospawns) forks beside the warm-up's drawing, which in the
+        // sanitizer build can hang the child (see platform/embedded_bitmaps.h).
+        openAudioAside();
         const double begun = readSeconds();
         warmUpFirstScene();
         // The title's draws, its first uses among them, as the first guess at a later one's cost.
@@ -69,6 +77,7 @@ void loadDemo() {
         lastFrameBusy = 0.0;
         warmUpFrames = 0;
         traceStep("first scene warmed up");
+        waitForAudioAside();
     }
     // Last: the music starts only when everything it accompanies is ready.
     startAudio();
