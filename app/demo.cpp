@@ -39,6 +39,9 @@ double soundChainDelay = 0.0;   // s, --av-offset
 double lastFrameBusy = 0.0;     // s, the frame before: from its start to its swap
 double warmUpCost = 0.0;        // s, the dearest warm-up draw yet
 int warmUpFrames = 0;           // frames that drew some of it
+bool warmUpInLastFrame = false;
+double warmUpLongestFrame = 0.0; // s, the longest period of those frames
+bool warmUpTold = false;        // QUILLOX_TRACE has the line saying it is done
 } // namespace
 
 // ---- loading -----------------------------------------------------------------------------------
@@ -76,6 +79,8 @@ void loadDemo() {
         warmUpCost = (readSeconds() - begun) / firstSceneWarmUpDraws;
         lastFrameBusy = 0.0;
         warmUpFrames = 0;
+        warmUpInLastFrame = warmUpTold = false;
+        warmUpLongestFrame = 0.0;
         traceStep("first scene warmed up");
         waitForAudioAside();
     }
@@ -167,29 +172,44 @@ void traceCutFrames() {
 // is drawn at once: a long frame in the title rather than at a cut.
 constexpr float warmUpDeadline = static_cast<float>(titleEnd) - 5.0f;
 void warmUpInSpareTime() {
-    if (!laterScenesToWarmUp()) return;
+    // The period of a frame that drew some of it is known at the next one's start.
+    if (warmUpInLastFrame) warmUpLongestFrame = std::max(warmUpLongestFrame, frameDelta());
+    warmUpInLastFrame = false;
+    if (!laterScenesToWarmUp()) {
+        if (warmUpFrames > 0 && !warmUpTold) {
+            char line[160];
+            std::snprintf(line, sizeof line,
+                          "later scenes warmed up by music %.2f s (%d frames, dearest draw %.1f ms, longest of "
+                          "those frames %.1f ms, frames %.1f ms apart)",
+                          static_cast<double>(musicTime), warmUpFrames, warmUpCost * 1000.0,
+                          warmUpLongestFrame * 1000.0, frameSeenAfter() * 1000.0);
+            traceStep(line);
+            warmUpTold = true;
+        }
+        return;
+    }
     // Before the music no scene's clear covers the warm-up's pixels; once the slides have begun,
     // their motion (which a warm-up draw moves and puts back) is the show's.
     if (!(musicTime > 0.0f) || musicTime >= slideStart) return;
     const bool late = musicTime >= warmUpDeadline;
-    const double period = frameSeenAfter();
-    const double interval = swapPacing() == SwapPacing::Unpaced ? std::max(period, 1.0 / 60.0) : period;
-    if (!late && (period <= 0.0 || lastFrameBusy + warmUpCost > interval)) return;
+    if (!late && !warmUpFitsFrame(lastFrameBusy, warmUpCost, frameSeenAfter(), swapPacing() == SwapPacing::Unpaced))
+        return;
     const double begun = readSeconds();
     do {
         warmUpLaterScene();
     } while (late && laterScenesToWarmUp());
     warmUpCost = std::max(warmUpCost, readSeconds() - begun);
     ++warmUpFrames;
-    if (!laterScenesToWarmUp()) {
-        char line[128];
-        std::snprintf(line, sizeof line, "later scenes warmed up at music %.2f s (%d frames, dearest %.1f ms)",
-                      static_cast<double>(musicTime), warmUpFrames, warmUpCost * 1000.0);
-        traceStep(line);
-    }
+    warmUpInLastFrame = true;
 }
 
 } // namespace
+
+bool warmUpFitsFrame(double busySeconds, double drawSeconds, double periodSeconds, bool unpaced) {
+    if (!(periodSeconds > 0.0)) return false;
+    const double interval = unpaced ? std::max(periodSeconds, 1.0 / 60.0) : periodSeconds;
+    return busySeconds + drawSeconds <= interval;
+}
 
 void leadLiveFrames(double avOffsetSeconds) {
     leadLive = true;
