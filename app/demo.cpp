@@ -357,6 +357,7 @@ int runProgram(int argc, const char* const* argv) {
         demoSettings.height = line.height;
         demoSettings.colorBits = line.colorBits;
         demoSettings.fullscreen = line.fullscreen ? 1 : 0;
+        keepDesktopMode = line.keepDesktopMode;
     } else {
         runSetupDialog();
     }
