@@ -12,9 +12,10 @@
 //   buffer: the state and the textures are those of the show, the pixels nearly none.
 // - Only the title is drawn before the music: its first frame is the music's first. The later
 //   scenes are drawn one music time a frame during the title's first frames, 27 s before the
-//   first of them is seen, which took about 15 ms off the start (bench/README.md). Those draws go
-//   before the frame's own, whose scene clears the whole buffer; before the music nothing clears,
-//   so there the box is put back as it was (colour and depth).
+//   first of them is seen. Those draws go before the frame's own, whose scene clears the whole
+//   buffer; before the music nothing clears, so there the box is put back as it was (colour and
+//   depth), by a clear where it can be. The warm-up before the music went from about 28 ms to 12
+//   on two cores (bench/README.md).
 // - What the scenes move from frame to frame is put back at its start afterwards, and so is every
 //   attribute, client state and matrix, so the show that follows is the one without warm-up.
 #include <GL/gl.h>
