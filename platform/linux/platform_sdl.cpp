@@ -31,6 +31,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/embedded_bitmaps.h"
 #include "platform/pillarbox.h"
 
 namespace quillox {
@@ -112,6 +113,10 @@ static bool startVideo(bool offscreen) {
     videoStarted = true;
     offscreenVideo = offscreen;
     watchStopSignals();
+    // The pictures unpack beside the window's and the context's opening (a good part of a 2-core
+    // start, bench/README.md), but no earlier: SDL's video start may fork a D-Bus helper, and a
+    // child forked while our worker held an allocator's lock (the sanitizers') hung.
+    startUnpackingEmbeddedBitmaps();
     return true;
 }
 
