@@ -9,8 +9,8 @@
 namespace quillox {
 
 const char* usageText() {
-    return "usage: quillox [--size WxH] [--bpp 16|32] [--windowed | --fullscreen] [--no-vsync] [--av-offset MS]"
-           " [--gentle]\n"
+    return "usage: quillox [--size WxH] [--bpp 16|32] [--windowed | --fullscreen | --fullscreen-desktop] [--no-vsync]"
+           " [--av-offset MS] [--gentle]\n"
            "       quillox --screenshot SECONDS OUT.png [--size WxH] [--fps N[/D]] [--gentle]\n"
            "       quillox --capture OUT [--fps N[/D]] [--size WxH] [--from S] [--to S] [--gentle]\n"
            "         (OUT: a .mp4, .mkv or .webm file, or a pattern such as frames/%05d.png)\n"
@@ -23,6 +23,9 @@ const char* usageText() {
            "for photosensitive viewers (same scenes, times and music).\n"
            "The show waits for the display's refresh (adaptive sync where the driver offers it);\n"
            "--no-vsync draws frames as fast as the machine allows, which may tear.\n"
+           "--fullscreen changes the display to --size where it can; --fullscreen-desktop keeps the\n"
+           "desktop's resolution, the picture scaled into the largest centred area of its shape, black\n"
+           "around it.\n"
            "--av-offset MS shows the picture MS milliseconds later (earlier if negative), for a sound\n"
            "chain that adds a delay of its own (a Bluetooth headset, a TV): -1000 to 1000.\n";
 }
@@ -61,8 +64,8 @@ static const char* modeOption(RunMode mode) {
 static bool appliesTo(const std::string& option, RunMode mode) {
     if (mode == RunMode::Help || mode == RunMode::Version) return false;
     if (option == "--size" || option == "--gentle") return true;
-    if (option == "--bpp" || option == "--windowed" || option == "--fullscreen" || option == "--no-vsync" ||
-        option == "--av-offset")
+    if (option == "--bpp" || option == "--windowed" || option == "--fullscreen" || option == "--fullscreen-desktop" ||
+        option == "--no-vsync" || option == "--av-offset")
         return mode == RunMode::Play;
     if (option == "--fps") return mode == RunMode::Screenshot || mode == RunMode::Capture;
     if (option == "--from" || option == "--to" || option == "--preset") return mode == RunMode::Capture;
@@ -126,11 +129,10 @@ bool parseCommandLine(int argc, const char* const* argv, CommandLine* out, std::
                 return fail("--av-offset: not a number of milliseconds from -1000 to 1000: " + text);
         } else if (option == "--no-vsync") {
             line.syncToDisplay = false;
-        } else if (option == "--windowed") {
-            line.fullscreen = false;
-            line.replacesDialog = true;
-        } else if (option == "--fullscreen") {
-            line.fullscreen = true;
+        } else if (option == "--windowed" || option == "--fullscreen" || option == "--fullscreen-desktop") {
+            // Three ways to show it; the last one given wins.
+            line.fullscreen = option != "--windowed";
+            line.keepDesktopMode = option == "--fullscreen-desktop";
             line.replacesDialog = true;
         } else if (option == "--size") {
             if (!hasValue) return fail("--size needs a value WxH");

@@ -1,14 +1,15 @@
 // command_line.h - options that replace the setup dialog, and the headless modes.
 //
 // With no arguments the program asks the viewer in the setup dialog. Any of --size, --bpp,
-// --windowed, --fullscreen replaces the dialog. Three modes run the show on a fixed step with no
-// window on screen: --screenshot SECONDS OUT.png writes the frame at that time, --capture OUT
-// records the show (a video file, or numbered PNG frames) between --from and --to, and
-// --benchmark prints each scene's speed. --fps sets the step of the first two; --size applies to
-// every mode. --no-vsync (playing only; the dialog still asks) lets the window draw without
-// waiting for the display; --av-offset MS (playing only) shows the picture MS ms later, for a
-// sound chain with a delay of its own. --gentle (any mode) plays the gentle show, its flashing held
-// under the photosensitivity limits (scenes/gentle_show.h). --help and --version print and leave.
+// --windowed, --fullscreen, --fullscreen-desktop replaces the dialog. Three modes run the show on
+// a fixed step with no window on screen: --screenshot SECONDS OUT.png writes the frame at that
+// time, --capture OUT records the show (a video file, or numbered PNG frames) between --from and
+// --to, and --benchmark prints each scene's speed. --fps sets the step of the first two; --size
+// applies to every mode. --no-vsync (playing only; the dialog still asks) lets the window draw
+// without waiting for the display; --av-offset MS (playing only) shows the picture MS ms later,
+// for a sound chain with a delay of its own. --gentle (any mode) plays the gentle show, its
+// flashing held under the photosensitivity limits (scenes/gentle_show.h). --help and --version
+// print and leave.
 //
 // parseCommandLine() only reads: it checks every value and fills a CommandLine, or says in one
 // line what is wrong, naming the option. The caller prints the usage and exits with status 2.
@@ -39,6 +40,7 @@ struct CommandLine {
     int height = showFrameHeight;
     int colorBits = 32;
     bool fullscreen = true;
+    bool keepDesktopMode = false;   // --fullscreen-desktop: full screen with no mode change
     bool syncToDisplay = true;   // --no-vsync clears it
     bool gentle = false;         // --gentle: the show with its flashing softened
     double avOffsetMilliseconds = 0.0;   // --av-offset: the picture that much later

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <string>
 
+#include "app/audio_aside.h"
 #include "app/benchmark.h"
 #include "app/capture/capture.h"
 #include "app/render_window.h"
@@ -34,6 +35,13 @@ DemoSettings demoSettings;
 namespace {
 bool leadLive = false;          // leadLiveFrames() was called: the desktop's live show
 double soundChainDelay = 0.0;   // s, --av-offset
+// The later scenes' warm-up during the title (see warmUpInSpareTime()).
+double lastFrameBusy = 0.0;     // s, the frame before: from its start to its swap
+double warmUpCost = 0.0;        // s, the dearest warm-up draw yet
+int warmUpFrames = 0;           // frames that drew some of it
+bool warmUpInLastFrame = false;
+double warmUpLongestFrame = 0.0; // s, the longest period of those frames
+bool warmUpTold = false;        // QUILLOX_TRACE has the line saying it is done
 } // namespace
 
 // ---- loading -----------------------------------------------------------------------------------
@@ -53,11 +61,28 @@ void loadDemo() {
     startFrameTimer();
     restartScenes();
     loadDemoGraphics();
-    // Live, every scene's first frame must be ready before the music starts; the headless modes
+    // Live, the first scene's first frame must be ready before the music starts, and the later
+    // scenes' before their cuts (the frame loop draws them during the title); the headless modes
     // draw exactly as they always have.
     if (leadLive) {
-        warmUpScenes();
-        traceStep("scenes warmed up");
+        // The sound (the outputs' probe, the music's first buffers, the sample) opens beside the
+        // title's warm-up, which takes longer. NOTE: after the pictures, when the unpacking
+        // worker is done; a library that forks while opening (a sound server autospawned through
+        // ALSA's pulse plug-in, for a user other than root with no server running; our own
+        // PulseAudio output never autospawns) forks beside the warm-up's drawing, which in the
+        // sanitizer build can hang the child (see platform/embedded_bitmaps.h).
+        openAudioAside();
+        const double begun = readSeconds();
+        warmUpFirstScene();
+        // The title's draws, its first uses among them, as the first guess at a later one's cost.
+        constexpr double firstSceneWarmUpDraws = 4.0;
+        warmUpCost = (readSeconds() - begun) / firstSceneWarmUpDraws;
+        lastFrameBusy = 0.0;
+        warmUpFrames = 0;
+        warmUpInLastFrame = warmUpTold = false;
+        warmUpLongestFrame = 0.0;
+        traceStep("first scene warmed up");
+        waitForAudioAside();
     }
     // Last: the music starts only when everything it accompanies is ready.
     startAudio();
@@ -139,7 +164,52 @@ void traceCutFrames() {
     lastScenes = scenes;
 }
 
+// ---- live frames: the later scenes' warm-up in the title's spare time ------------------------------
+
+// One music time a frame, in the title's frames that have room for it: the frame before was busy
+// (from its start to its swap) less than the display's interval less the dearest warm-up draw yet.
+// Unpaced, the interval is at least a 60 Hz display's. 5 s before the title's end whatever is left
+// is drawn at once: a long frame in the title rather than at a cut.
+constexpr float warmUpDeadline = static_cast<float>(titleEnd) - 5.0f;
+void warmUpInSpareTime() {
+    // The period of a frame that drew some of it is known at the next one's start.
+    if (warmUpInLastFrame) warmUpLongestFrame = std::max(warmUpLongestFrame, frameDelta());
+    warmUpInLastFrame = false;
+    if (!laterScenesToWarmUp()) {
+        if (warmUpFrames > 0 && !warmUpTold) {
+            char line[160];
+            std::snprintf(line, sizeof line,
+                          "later scenes warmed up by music %.2f s (%d frames, dearest draw %.1f ms, longest of "
+                          "those frames %.1f ms, frames %.1f ms apart)",
+                          static_cast<double>(musicTime), warmUpFrames, warmUpCost * 1000.0,
+                          warmUpLongestFrame * 1000.0, frameSeenAfter() * 1000.0);
+            traceStep(line);
+            warmUpTold = true;
+        }
+        return;
+    }
+    // Before the music no scene's clear covers the warm-up's pixels; once the slides have begun,
+    // their motion (which a warm-up draw moves and puts back) is the show's.
+    if (!(musicTime > 0.0f) || musicTime >= slideStart) return;
+    const bool late = musicTime >= warmUpDeadline;
+    if (!late && !warmUpFitsFrame(lastFrameBusy, warmUpCost, frameSeenAfter(), swapPacing() == SwapPacing::Unpaced))
+        return;
+    const double begun = readSeconds();
+    do {
+        warmUpLaterScene();
+    } while (late && laterScenesToWarmUp());
+    warmUpCost = std::max(warmUpCost, readSeconds() - begun);
+    ++warmUpFrames;
+    warmUpInLastFrame = true;
+}
+
 } // namespace
+
+bool warmUpFitsFrame(double busySeconds, double drawSeconds, double periodSeconds, bool unpaced) {
+    if (!(periodSeconds > 0.0)) return false;
+    const double interval = unpaced ? std::max(periodSeconds, 1.0 / 60.0) : periodSeconds;
+    return busySeconds + drawSeconds <= interval;
+}
 
 void leadLiveFrames(double avOffsetSeconds) {
     leadLive = true;
@@ -158,9 +228,13 @@ bool stepFrame(const FixedStepRun* fixedStep, std::int64_t frame) {
         if (frame > 0) noteFramePeriod(frameDelta());
         setMusicClockLead(frameSeenAfter() - soundChainDelay);
     }
+    const bool live = fixedStep == nullptr && leadLive;
+    const double begun = live ? readSeconds() : 0.0;
+    if (live) warmUpInSpareTime();
     drawTimeline();
-    if (fixedStep == nullptr && leadLive) traceCutFrames();
+    if (live) traceCutFrames();
     const bool kept = fixedStep == nullptr || !fixedStep->afterFrame || fixedStep->afterFrame(frame);
+    if (live) lastFrameBusy = readSeconds() - begun;
     presentFrame();
     if (frame == 0) traceStep("first frame drawn");
     if (fixedStep != nullptr) advanceFixedStep();
@@ -219,6 +293,7 @@ bool startLiveShow(int windowWidth, int windowHeight, bool syncToDisplay) {
                             demoSettings.fullscreen, syncToDisplay, /*offscreen=*/false))
         return false;
     traceStep("window open");
+    // Started already where the window system allows it sooner (Linux: once its video is up).
     startUnpackingEmbeddedBitmaps();
     loadDemo();
     return true;
@@ -282,6 +357,7 @@ int runProgram(int argc, const char* const* argv) {
         demoSettings.height = line.height;
         demoSettings.colorBits = line.colorBits;
         demoSettings.fullscreen = line.fullscreen ? 1 : 0;
+        keepDesktopMode = line.keepDesktopMode;
     } else {
         runSetupDialog();
     }

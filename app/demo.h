@@ -77,6 +77,11 @@ bool stepFrame(const FixedStepRun* fixedStep, std::int64_t frame);
 // The desktop's live show times each frame for when it is seen (timing/frame_lead.h), and for a
 // sound chain that adds avOffsetSeconds of its own (--av-offset). Before startLiveShow().
 void leadLiveFrames(double avOffsetSeconds);
+// Whether a live frame has room for one more of the later scenes' warm-up draws (scenes.h): the
+// frame before was busy busySeconds (from its start to its swap), the dearest draw yet took
+// drawSeconds, and frames come periodSeconds apart (0 while that is not known: no room). Unpaced
+// swaps leave at least a 60 Hz display's interval.
+bool warmUpFitsFrame(double busySeconds, double drawSeconds, double periodSeconds, bool unpaced);
 // One turn of the frame loop: every pending message first (Escape and a close end the run and
 // count as interrupted), then one frame unless the run is over; a fixed-step run is over after its
 // last frame. Adds to *result; false once the run is over. runFrameLoop() turns it while the show

@@ -10,6 +10,8 @@
 
 namespace quillox {
 
+bool keepDesktopMode = false;
+
 static void reportReason(const char* text) {
     std::fprintf(stderr, "quillox: %s (%s)\n", text, platformError());
 }
@@ -53,6 +55,7 @@ bool createRenderWindow(const char* title, std::int32_t width, std::int32_t heig
     request.height = height;
     request.colorBits = colorBits;
     request.fullscreen = fullscreen != 0;
+    request.keepDesktopMode = keepDesktopMode;
     request.offscreen = offscreen;
     request.syncToDisplay = !offscreen && syncToDisplay;
 

@@ -15,6 +15,11 @@ namespace quillox {
 // The show's window title, on screen and for the window manager.
 constexpr char renderWindowTitle[] = "TNL";
 
+// Full screen without a mode change, at the desktop's own resolution, the picture scaled into the
+// largest centred area of its shape, black around it (--fullscreen-desktop). Set before
+// createRenderWindow; the setup dialog leaves it false, so its full screen is a mode change.
+extern bool keepDesktopMode;
+
 // Opens the window (full screen when asked and possible) with a current context; a window on
 // screen waits for the display's refresh when syncToDisplay says so, an offscreen one never does.
 // On failure the viewer has been shown why, everything is released, and the result is false.

@@ -72,28 +72,43 @@ void warnSilent(const std::string& note) {
     std::fprintf(stderr, "quillox: warning: no audio device (%s); the show goes on without sound\n", note.c_str());
 }
 
+// What openAudioAhead() opened, for startLive() to play; written by the thread that opens, read
+// by the main thread once that thread is done.
+struct OpenedAhead {
+    bool done = false;
+    std::string path;                 // the music
+    bool outputOpened = false, silent = false;
+    std::string note;                 // why silent, or why no output at all
+    bool musicOpened = false;
+    std::string reason;               // why the music cannot be played
+    std::string samplePath;
+    bool sampleLoaded = false;
+    std::string sampleReason, sampleWarning;
+};
+OpenedAhead ahead;
+
 void startLive() {
-    std::string note;
-    bool silent = false;
-    const std::string path = findDataFile(musicFile);
-    if (!openSoundOutput(&silent, &note)) {
-        refuseMusic(path, "no sound output can be opened (" + note + ")");
+    if (!ahead.done) openAudioAhead();
+    const OpenedAhead opened = ahead;
+    ahead = OpenedAhead{};
+    const std::string& path = opened.path;
+    if (!opened.outputOpened) {
+        refuseMusic(path, "no sound output can be opened (" + opened.note + ")");
         return;
     }
-    std::string reason;
-    if (!openStreamedMusic(path.c_str(), &reason)) {
+    if (!opened.musicOpened) {
         closeSoundOutput();
-        refuseMusic(path, reason);
+        refuseMusic(path, opened.reason);
         return;
     }
     openMusic = streamedMusicInfo();
-    const std::string samplePath = findDataFile(sampleFile);
-    std::string warning;
-    if (!loadShortSound(samplePath.c_str(), &reason, &warning))
-        std::fprintf(stderr, "quillox: warning: Space will be silent: cannot use \"%s\": %s\n", samplePath.c_str(),
-                     reason.c_str());
-    else if (!warning.empty())
-        std::fprintf(stderr, "quillox: warning: \"%s\": %s\n", samplePath.c_str(), warning.c_str());
+    const bool silent = opened.silent;
+    const std::string& note = opened.note;
+    if (!opened.sampleLoaded)
+        std::fprintf(stderr, "quillox: warning: Space will be silent: cannot use \"%s\": %s\n", opened.samplePath.c_str(),
+                     opened.sampleReason.c_str());
+    else if (!opened.sampleWarning.empty())
+        std::fprintf(stderr, "quillox: warning: \"%s\": %s\n", opened.samplePath.c_str(), opened.sampleWarning.c_str());
     markStreamedMusic(0, musicStartSync, nullptr);
     // NOTE: playing before starting the output, so that the device's very first callback already
     // carries the music: started the other way round, that callback could slip in between and
@@ -131,6 +146,19 @@ bool heardWindow(MusicChannel channel, std::int16_t* window) {
 
 // ---- start, clock, Space, stop -------------------------------------------------------------
 
+void openAudioAhead() {
+    OpenedAhead opened;
+    opened.path = findDataFile(musicFile);
+    opened.outputOpened = openSoundOutput(&opened.silent, &opened.note);
+    if (opened.outputOpened) opened.musicOpened = openStreamedMusic(opened.path.c_str(), &opened.reason);
+    if (opened.musicOpened) {
+        opened.samplePath = findDataFile(sampleFile);
+        opened.sampleLoaded = loadShortSound(opened.samplePath.c_str(), &opened.sampleReason, &opened.sampleWarning);
+    }
+    opened.done = true;
+    ahead = opened;
+}
+
 void startAudio() {
     musicStream = 0;
     musicPosition = 0;
@@ -157,6 +185,7 @@ void replaySpaceSample() {
 }
 
 void stopAudio() {
+    ahead = OpenedAhead{};
     closeSoundOutput();
     offlineMusic.close();
     musicStream = 0;

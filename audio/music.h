@@ -1,9 +1,10 @@
 // music.h - the music, the music clock, the Space sample and the beat trigger.
 //
 // startAudio() is the last step of loading: it opens the output, the music stream and the
-// sample, registers the start sync and starts playback. readMusicClock() is called once per
-// frame before any scene draws and publishes musicPosition and musicTime. Everything here runs
-// on the main thread; only the start sync runs on the audio thread (it zeroes elapsedTime).
+// sample (or takes them from openAudioAhead()), registers the start sync and starts playback.
+// readMusicClock() is called once per frame before any scene draws and publishes musicPosition
+// and musicTime. Everything here runs on the main thread but openAudioAhead(); only the start
+// sync runs on the audio thread (it zeroes elapsedTime).
 //
 // Files, relative to the current directory (or an installed copy, see platform/data_files.h):
 // "datas/vm2005-4.ogg" (the music, Ogg Vorbis, played mono) and "datas/s.pak" (the Space sample,
@@ -34,6 +35,11 @@ extern std::uint64_t musicPosition;   // bytes of 16-bit mono PCM at the stream'
 extern float musicTime;               // seconds, read once per frame
 
 void startAudio();          // posts the quit request when the music cannot be opened
+// Live only: the part of startAudio() that waits on the system (finding an output that answers,
+// opening the music and decoding its first buffers, loading the sample), on any one thread while
+// the main thread goes on loading, and done before startAudio(), which then plays what it opened
+// (and opens it all itself when this was not called). Says nothing: startAudio() tells what failed.
+void openAudioAhead();
 void readMusicClock();
 void replaySpaceSample();   // Space: cut the sample and start it again from its beginning
 void stopAudio();           // stop the output and free everything

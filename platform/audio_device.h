@@ -1,6 +1,6 @@
 // audio_device.h - the show's sound output: one streamed music and one short sound, mixed into
 // a mono 16-bit output at 44100 Hz through the system's audio device (PulseAudio, ALSA or SDL's
-// audio on Linux, waveOut on Windows: platform/audio_output.h).
+// audio on Linux, WASAPI or waveOut on Windows: platform/audio_output.h).
 //
 // How to use, in order (main thread):
 //   openSoundOutput()       the system's audio; falls back to a silent output

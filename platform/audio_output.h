@@ -1,5 +1,5 @@
 // audio_output.h - the device under the sound output, one per system: on Linux PulseAudio, ALSA or
-// SDL's audio, chosen at open (linux/audio_outputs.h), winmm's waveOut on Windows
+// SDL's audio, chosen at open (linux/audio_outputs.h), WASAPI or winmm's waveOut on Windows
 // (win32/audio_output_win32.cpp).
 // Internal to platform/: only audio_device.cpp includes it.
 //
@@ -46,7 +46,7 @@ std::uint64_t audioOutputQueuedFrames();
 // frames filled so far). False when it does not say: the mixer then estimates them from the
 // fills with audioOutputQueuedFrames(). Main thread, inside the lock.
 bool audioOutputPlayedFrames(std::uint64_t handedOver, std::uint64_t* played);
-// The driver in use ("pulse", "alsa", "waveout", "dummy", ...), "" when closed.
+// The driver in use ("pulse", "alsa", "wasapi", "waveout", "dummy", ...), "" when closed.
 const char* audioOutputDriver();
 // One line for the start-up trace: the driver, its buffer and the latency it reports now ("" when
 // closed). Main thread.

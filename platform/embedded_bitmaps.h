@@ -8,8 +8,9 @@
 //
 // The desktop programs carry each file packed (resources/picture_pack.h) and unpack it once, the
 // first time it is asked for or beforehand on a thread of its own: startUnpackingEmbeddedBitmaps(),
-// called once the window and context are open, unpacks the scenes' pictures in the order loading
-// asks for them, so picture k + 1 is unpacked while the loader makes picture k's mipmaps.
+// called as early as is safe (on Linux once SDL's video has started, while the window and the
+// context open), unpacks the scenes' pictures in the order loading asks for them, so picture k + 1
+// is unpacked while the loader makes picture k's mipmaps.
 //
 // Any thread: the bytes are read-only data that live as long as the program.
 #pragma once
@@ -26,8 +27,8 @@ bool findEmbeddedBitmap(unsigned id, const std::uint8_t** bytes, std::size_t* si
 // Starts unpacking the scenes' pictures on a background thread, in the order the show loads them;
 // returns at once. Calling it again does nothing. The browser's pictures come from the page: there
 // it does nothing.
-// NOTE: not before the window is open: the window system's libraries may fork a helper there
-// (D-Bus autolaunch), and a child forked while the worker holds an allocator lock hangs in
+// NOTE: not before the window system is started: its libraries may fork a helper there (SDL's
+// D-Bus autolaunch), and a child forked while the worker holds an allocator lock hangs in
 // sanitizer builds, whose allocator does not reset its locks in the child as glibc's does.
 void startUnpackingEmbeddedBitmaps();
 

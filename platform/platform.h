@@ -23,6 +23,9 @@ struct WindowRequest {
     int height = 600;
     int colorBits = 32;      // 16 asks for a 5-6-5 pixel format, anything else for 8-8-8
     bool fullscreen = false; // a real display-mode change to exactly width x height
+    // With fullscreen: no mode change even where the display would make one; the window takes the
+    // desktop's own resolution, borderless, the picture in the largest centred area of its shape.
+    bool keepDesktopMode = false;
     bool offscreen = false;  // no window on screen: SDL's offscreen driver, Mesa through EGL
     bool syncToDisplay = false;  // swaps wait for the display's refresh; never offscreen
 };

@@ -25,10 +25,18 @@ void releaseScenes();
 // Puts what the scenes move from frame to frame (the title's camera and card, the slides) back at
 // its start. A process plays the show once, but a web page plays it again without reloading.
 void restartScenes();
-// Draws every scene once, at music times that reach every state and texture the show uses, into
-// a few pixels of the back buffer, then puts back what those draws changed (attributes, client
-// state, matrices, the scenes' own motion): the first frame of each scene then costs no more than
-// the next. Once, during loading, after the model is loaded and before the music starts.
+// The warm-up: scenes drawn at music times that reach every state and texture they use, into a
+// few pixels of the back buffer, with what those draws changed put back after (attributes, client
+// state, matrices, the scenes' own motion), so that a scene's first frame costs no more than its
+// next. warmUpFirstScene() draws the title, which the music's first frame shows, and puts those
+// pixels back too: once, during loading, after the model is loaded and before the music starts.
+// warmUpLaterScene() then draws the next of the later scenes' music times while
+// laterScenesToWarmUp(): in a frame of the title, before the frame's own draw (whose clear covers
+// the pixels). warmUpScenes() does both at once, the pixels put back (tests; a show that has no
+// title frames to spare).
+void warmUpFirstScene();
+bool laterScenesToWarmUp();
+void warmUpLaterScene();
 void warmUpScenes();
 
 // The draw routines the timeline calls; drawScenesAt() is drawTimeline() at a given music time

@@ -39,6 +39,13 @@ struct VideoSettings {
     const char* audioRate;    // AAC or Opus bit rate
 };
 
+// NOTE: the AAC rates are what the places ask for, not what the file carries: ffmpeg's own AAC
+// encoder (the one Debian's ffmpeg has) puts at most about 5.4 kbit in a 1024-sample frame,
+// about 254 kbit/s at 48 kHz in stereo, for any rate asked above about 300k and any content,
+// white noise included (bench/README.md). The two channels carry the same music, and the
+// encoder codes them as mid and side; coding them apart (-aac_ms 0) reaches 408 kbit/s with
+// the same music sent twice, which is padding, not quality.
+
 VideoSettings settingsFor(CapturePreset preset) {
     switch (preset) {
     case CapturePreset::VideoSite: return {"5.2", nullptr, nullptr, nullptr, "384k"};

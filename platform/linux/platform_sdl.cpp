@@ -9,6 +9,9 @@
 //   (Wayland, XWayland, an X11 display without the mode) the window takes the desktop's own
 //   resolution, borderless, with the picture centred: Wayland has no mode changes, SDL's emulated
 //   ones stretch the picture, and XWayland's leave it in a corner of a desktop-sized window.
+//   A viewer who would rather keep the desktop's mode (--fullscreen-desktop: a 16:9 monitor that
+//   scales 800x600 badly, a second screen whose windows a mode change would move) gets that same
+//   desktop-sized window on every display, X11 with the mode included.
 // - Swaps: a window asked to sync to the display gets adaptive sync (swap interval -1), else
 //   plain sync (1) where the driver has no adaptive sync, else nothing; every other window
 //   (offscreen, or a viewer's --no-vsync) gets interval 0 and draws frames back to back.
@@ -28,6 +31,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/embedded_bitmaps.h"
 #include "platform/pillarbox.h"
 
 namespace quillox {
@@ -109,6 +113,10 @@ static bool startVideo(bool offscreen) {
     videoStarted = true;
     offscreenVideo = offscreen;
     watchStopSignals();
+    // The pictures unpack beside the window's and the context's opening (a good part of a 2-core
+    // start, bench/README.md), but no earlier: SDL's video start may fork a D-Bus helper, and a
+    // child forked while our worker held an allocator's lock (the sanitizers') hung.
+    startUnpackingEmbeddedBitmaps();
     return true;
 }
 
@@ -199,7 +207,8 @@ WindowStatus openRenderWindow(const WindowRequest& request) {
     if (!startVideo(request.offscreen)) return WindowStatus::NoVideo;
 
     const bool fullscreen = request.fullscreen && !offscreenVideo;
-    const bool modeChange = fullscreen && displayChangesModeTo(request.width, request.height);
+    const bool modeChange =
+        fullscreen && !request.keepDesktopMode && displayChangesModeTo(request.width, request.height);
     SDL_DisplayMode desktop{};
     if (fullscreen && !modeChange && !displayTakesDesktopFullscreen(&desktop)) return WindowStatus::NoFullscreenMode;
     // NOTE: a desktop-sized full-screen window is made at the desktop's size from the start: an X

@@ -1,6 +1,8 @@
 // threads_linux.cpp - threads.h on the C++ library's threads (POSIX threads underneath).
 #include "platform/threads.h"
 
+#include <SDL.h>
+
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -45,7 +47,13 @@ Thread::~Thread() { join(); }
 bool Thread::start(void (*run)(void*), void* context, std::string* error) {
     join();
     try {
-        handle_ = new std::thread(run, context);
+        // NOTE: SDL 2 keeps per-thread data (its error text) that it frees at the end of only the
+        // threads it made itself; a thread of ours that called it (the sound opened beside the
+        // loading, which may end on SDL's output) gives it back here, or it is lost.
+        handle_ = new std::thread([run, context] {
+            run(context);
+            SDL_TLSCleanup();
+        });
     } catch (const std::system_error& failure) {
         *error = failure.what();
         return false;

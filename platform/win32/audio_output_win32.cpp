@@ -1,28 +1,33 @@
-// audio_output_win32.cpp - the sound output (audio_output.h) on winmm's waveOut: Windows.
+// audio_output_win32.cpp - the sound output (audio_output.h) on Windows: WASAPI where there is one
+// (audio_output_wasapi.cpp), winmm's waveOut where not, and a silent output without a device.
 //
-// Why waveOut and not WASAPI:
-// - waveOut is on every Windows the show was made for, 32-bit ones and XP included (the i686
-//   program starts on XP SP3: see cmake/mingw-w64-i686.cmake); WASAPI begins with Vista. It is a plain C interface in winmm.dll: no COM, no
-//   apartment to set up on our thread, nothing to release in order.
-// - It says how far it has played (waveOutGetPosition), after all the driver's own buffering:
-//   that is what the clock needs, so the queue's depth never shows in the picture.
-// - Its one cost is latency: our queue (`queuedBuffers` x 23 ms) comes on top of the system
-//   mixer's. Only Space's sound hears it; the music clock follows what is played, not what is
-//   written. Wine, where the Windows program is tested, runs waveOut on its own WASAPI, so both
-//   would end on the same path there.
+// The order, and why:
+// - WASAPI first (Vista on): its clock gives the device position with the counter's moment, so
+//   the show's clock follows what is heard (see there).
+// - waveOut where WASAPI is not there (XP: CoCreateInstance finds no device enumerator) or
+//   refuses (no endpoint, the format): it is on every Windows the show was made for, 32-bit ones
+//   and XP included (the i686 program starts on XP SP3: see cmake/mingw-w64-i686.cmake). It is a
+//   plain C interface in winmm.dll and says how far it has played (waveOutGetPosition), after
+//   its own buffers: that is the clock then. On Vista and later it runs on WASAPI itself, and its
+//   position is then ahead of what is heard by what the system mixer holds (40-60 ms under Wine).
+// - QUILLOX_AUDIO=wasapi|waveout|silent in the environment asks for one (and only it, then
+//   silence), as on Linux.
 //
-// How it runs: startAudioOutput() opens the default device (WAVE_MAPPER) for mono 16-bit 44100 Hz,
-// exactly the mixer's format, and starts our thread. It fills and writes all the buffers at once,
-// then sleeps on the event waveOut signals each time it is done with one, and writes each buffer
-// that came back again, full of the next sound. The device plays them in the order written.
+// How waveOut runs: startAudioOutput() opens the default device (WAVE_MAPPER) for mono 16-bit
+// 44100 Hz, exactly the mixer's format, and starts our thread. It fills and writes all the buffers
+// at once, then sleeps on the event waveOut signals each time it is done with one, and writes each
+// buffer that came back again, full of the next sound. The device plays them in the order written.
+// Its one cost is latency: our queue (`queuedBuffers` x 23 ms) comes on top of the system mixer's.
+// Only Space's sound hears it; the music clock follows what is played, not what is written.
 //
-// Without a device (waveOutOpen fails: no sound card, Wine without one) the show goes on silent,
-// on an output that behaves as SDL's dummy driver does on Linux, and is named as it is: "dummy".
+// Without a device (both refuse: no sound card, Wine without one) the show goes on silent, on an
+// output that behaves as SDL's dummy driver does on Linux, and is named as it is: "dummy".
 // The same thread asks for a buffer, then waits until a device would have played it, by the
 // counter (platform.h), with waits to the millisecond (timeBeginPeriod); the clock estimates from
 // the fills, as on Linux. A device that refuses a buffer later on (unplugged) leaves the thread to
-// go on in that way too, so the show never stops on a dead device. The silent pacing waits on an
-// event of its own, which only the stop sets: the buffers a lost device still held go on
+// go on in that way too, so the show never stops on a dead device, and the position goes on from
+// the device's last word at the counter's pace: the clock has no step. The silent pacing waits on
+// an event of its own, which only the stop sets: the buffers a lost device still held go on
 // signalling waveOut's event, and must not wake it early.
 //
 // Threads: ours calls the fill inside `outputLock`; the main thread calls the rest. The thread and
@@ -38,13 +43,18 @@
 #include <windows.h>
 #include <mmsystem.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "platform/audio_decode.h"
 #include "platform/platform.h"
 #include "platform/threads.h"
+#include "platform/win32/audio_output_wasapi.h"
 #include "platform/win32/win32_internal.h"
 
 namespace quillox {
@@ -59,8 +69,10 @@ constexpr DWORD bufferBytes = outputBufferFrames * sizeof(std::int16_t);
 // than this many at once: after a longer stall it starts counting afresh, as a device would after
 // an underrun, so the music is not handed over in a burst the decoder could not keep up with.
 constexpr int silentCatchUpBuffers = 8;
+// A device that has taken no sound in this long is taken for lost.
+constexpr DWORD longestSilence = 2000;
 
-enum class Output { Closed, Opened, WaveOut, Silent };
+enum class Output { Closed, Opened, Wasapi, WaveOut, Silent };
 
 // Main thread only.
 Output output = Output::Closed;
@@ -79,6 +91,22 @@ WAVEHDR headers[queuedBuffers] = {};
 // queuedBuffers buffers for waveOut and one for the silent output, which must not write into one
 // a lost device may still be reading; made once and kept.
 std::int16_t* buffers = nullptr;
+// waveOut's last word, for the clock to go on from when the device is lost. Main thread.
+std::uint64_t lastPlayed = 0;
+std::uint64_t lastPlayedCounter = 0;
+bool playedKnown = false;
+std::uint64_t countsPerSecond = 1;
+
+// The one output asked for by QUILLOX_AUDIO (then silence), or Closed for the usual order.
+Output askedFor() {
+    const char* asked = std::getenv("QUILLOX_AUDIO");
+    if (asked == nullptr || *asked == '\0') return Output::Closed;
+    if (std::strcmp(asked, "wasapi") == 0) return Output::Wasapi;
+    if (std::strcmp(asked, "waveout") == 0) return Output::WaveOut;
+    if (std::strcmp(asked, "silent") == 0) return Output::Silent;
+    std::fprintf(stderr, "quillox: warning: QUILLOX_AUDIO=%s is none of wasapi, waveout, silent; ignored\n", asked);
+    return Output::Closed;
+}
 
 // waveOut's sentence for a result, without its trailing full stop.
 std::string waveOutMessage(MMRESULT result) {
@@ -97,17 +125,19 @@ void fillBuffer(std::int16_t* out) {
     fillAudioOutput(out, outputBufferFrames);
 }
 
+} // namespace
+
 // ---- our thread --------------------------------------------------------------------------------
 
 // A buffer asked for every 23 ms of the counter, the first at once; until told to stop.
-void runSilently() {
+void paceSilently() {
     timeBeginPeriod(1);
-    std::uint64_t countsPerSecond = 1;
-    if (!counterFrequency(&countsPerSecond) || countsPerSecond == 0) countsPerSecond = 1;
-    const auto seconds = [countsPerSecond] {
+    std::uint64_t perSecond = 1;
+    if (!counterFrequency(&perSecond) || perSecond == 0) perSecond = 1;
+    const auto seconds = [perSecond] {
         std::uint64_t count = 0;
         counterRead(&count);
-        return static_cast<double>(count) / static_cast<double>(countsPerSecond);
+        return static_cast<double>(count) / static_cast<double>(perSecond);
     };
     const double bufferSeconds = static_cast<double>(outputBufferFrames) / audioOutputRate;
     double due = seconds();   // when the next buffer is asked for
@@ -122,10 +152,21 @@ void runSilently() {
     timeEndPeriod(1);
 }
 
+bool audioOutputStopping() { return stopping.load(); }
+
+namespace {
+
 bool isFree(const WAVEHDR& header) {
     // NOTE: the driver writes the flags from its own thread: read them afresh every time.
     const DWORD flags = static_cast<const volatile DWORD&>(header.dwFlags);
     return (flags & WHDR_DONE) != 0 || (flags & WHDR_INQUEUE) == 0;
+}
+
+// The device is gone: said once, and the thread goes on pacing silently.
+void loseWaveOut(const std::string& why) {
+    deviceLost.store(true);
+    std::fprintf(stderr, "quillox: warning: the sound device stopped: %s; the show goes on silently\n", why.c_str());
+    paceSilently();
 }
 
 void runWaveOut(void*) {
@@ -135,20 +176,26 @@ void runWaveOut(void*) {
     while (!stopping.load()) {
         while (isFree(headers[next]) && !stopping.load()) {
             fillBuffer(reinterpret_cast<std::int16_t*>(headers[next].lpData));
-            if (waveOutWrite(waveOut, &headers[next], sizeof(WAVEHDR)) != MMSYSERR_NOERROR) {
-                deviceLost.store(true);
-                runSilently();
+            const MMRESULT result = waveOutWrite(waveOut, &headers[next], sizeof(WAVEHDR));
+            if (result != MMSYSERR_NOERROR) {
+                loseWaveOut(waveOutMessage(result));
                 return;
             }
             next = (next + 1) % queuedBuffers;
         }
-        WaitForSingleObject(wake, INFINITE);
+        // NOTE: a device that dies may say nothing and keep every buffer (Wine's, when its sound
+        // server goes): its position then stands still, and with it the show. A healthy one gives
+        // a buffer back every 23 ms.
+        if (WaitForSingleObject(wake, longestSilence) == WAIT_TIMEOUT && !stopping.load() && !isFree(headers[next])) {
+            loseWaveOut("it gave no buffer back in two seconds");
+            return;
+        }
     }
 }
 
 void runSilentOutput(void*) {
     nameAudioThread("quillox-audio");
-    runSilently();
+    paceSilently();
 }
 
 // ---- the device --------------------------------------------------------------------------------
@@ -199,7 +246,7 @@ bool startThread(void (*run)(void*), std::string* error) { return outputThread.s
 bool openAudioOutput(bool* silent, std::string*) {
     *silent = false;
     output = Output::Opened;
-    driverName = "waveout";
+    driverName = "";
     return true;
 }
 
@@ -210,6 +257,7 @@ bool startAudioOutput(bool* silent, std::string* error) {
         return false;
     }
     if (output != Output::Opened) return true;   // running already
+    if (!counterFrequency(&countsPerSecond) || countsPerSecond == 0) countsPerSecond = 1;
     if (buffers == nullptr) buffers = new std::int16_t[(queuedBuffers + 1) * outputBufferFrames]();
     if (wake == nullptr) wake = CreateEventA(nullptr, FALSE, FALSE, nullptr);
     if (pacerStop == nullptr) pacerStop = CreateEventA(nullptr, FALSE, FALSE, nullptr);
@@ -217,17 +265,35 @@ bool startAudioOutput(bool* silent, std::string* error) {
         *error = "no event for the sound output: " + systemMessage(GetLastError());
         return false;
     }
+    const Output only = askedFor();
+    std::string reasons;
+    const auto refused = [&reasons](const char* name, const std::string& reason) {
+        if (!reasons.empty()) reasons += "; ";
+        reasons += std::string(name) + ": " + reason;
+    };
     std::string reason;
-    if (openWaveOut(&reason)) {
-        if (startThread(runWaveOut, error)) {
-            output = Output::WaveOut;
+    if (only == Output::Closed || only == Output::Wasapi) {
+        if (startWasapiOutput(&reason)) {
+            output = Output::Wasapi;
+            driverName = "wasapi";
             return true;
         }
-        closeWaveOut();
-        return false;
+        refused("wasapi", reason);
+    }
+    if (only == Output::Closed || only == Output::WaveOut) {
+        if (openWaveOut(&reason)) {
+            if (startThread(runWaveOut, error)) {
+                output = Output::WaveOut;
+                driverName = "waveout";
+                return true;
+            }
+            closeWaveOut();
+            return false;
+        }
+        refused("waveout", reason);
     }
     // A machine without sound still shows the show, on a clock paced like a real device.
-    *error = reason;
+    *error = reasons.empty() ? "no sound output was asked for" : reasons;
     *silent = true;
     driverName = "dummy";
     if (!startThread(runSilentOutput, &reason)) {
@@ -239,24 +305,26 @@ bool startAudioOutput(bool* silent, std::string* error) {
 }
 
 void closeAudioOutput() {
+    stopping.store(true);
+    if (pacerStop != nullptr) SetEvent(pacerStop);
+    stopWasapiOutput();   // joins its thread
     if (outputThread.running()) {
-        stopping.store(true);
         SetEvent(wake);
-        SetEvent(pacerStop);
         outputThread.join();
-        stopping.store(false);
     }
+    stopping.store(false);
     closeWaveOut();
     for (HANDLE* event : {&wake, &pacerStop}) {
         if (*event != nullptr) CloseHandle(*event);
         *event = nullptr;
     }
     deviceLost.store(false);
+    playedKnown = false;
     output = Output::Closed;
     driverName = "";
 }
 
-bool audioOutputRunning() { return output == Output::WaveOut || output == Output::Silent; }
+bool audioOutputRunning() { return output == Output::Wasapi || output == Output::WaveOut || output == Output::Silent; }
 
 void lockAudioOutput() { outputLock.lock(); }
 void unlockAudioOutput() { outputLock.unlock(); }
@@ -264,12 +332,15 @@ void unlockAudioOutput() { outputLock.unlock(); }
 // The other buffers are still queued when one is refilled; the silent output counts one, as
 // SDL's dummy driver is counted on Linux (audio_output_sdl.cpp).
 std::uint64_t audioOutputQueuedFrames() {
+    if (output == Output::Wasapi) return wasapiBufferFrames();
     if (output == Output::WaveOut && !deviceLost.load()) return (queuedBuffers - 1) * outputBufferFrames;
     return outputBufferFrames;
 }
 
-bool audioOutputPlayedFrames(std::uint64_t handedOver, std::uint64_t* played) {
-    if (output != Output::WaveOut || deviceLost.load()) return false;
+namespace {
+
+// waveOut's own word: false when it gives none.
+bool waveOutPlayed(std::uint64_t handedOver, std::uint64_t* played) {
     MMTIME time{};
     time.wType = TIME_SAMPLES;
     if (waveOutGetPosition(waveOut, &time, sizeof time) != MMSYSERR_NOERROR) return false;
@@ -291,12 +362,37 @@ bool audioOutputPlayedFrames(std::uint64_t handedOver, std::uint64_t* played) {
     return true;
 }
 
+} // namespace
+
+bool audioOutputPlayedFrames(std::uint64_t handedOver, std::uint64_t* played) {
+    if (output == Output::Wasapi) return wasapiPlayedFrames(handedOver, played);
+    if (output != Output::WaveOut) return false;
+    std::uint64_t now = 0;
+    counterRead(&now);
+    if (!deviceLost.load() && waveOutPlayed(handedOver, played)) {
+        playedKnown = true;
+        lastPlayed = *played;
+        lastPlayedCounter = now;
+        return true;
+    }
+    if (!playedKnown) return false;
+    // The device is gone (or said nothing this time): its last word, carried on at the counter's
+    // pace, as the silent pacing hands the mixer's sound over at that pace.
+    const double since = static_cast<double>(now - lastPlayedCounter) / static_cast<double>(countsPerSecond);
+    *played = std::min(handedOver, lastPlayed + static_cast<std::uint64_t>(since * audioOutputRate));
+    return true;
+}
+
 const char* audioOutputDriver() { return driverName; }
 
 std::string audioOutputSummary() {
+    if (output == Output::Wasapi) return wasapiSummary();
     if (output != Output::WaveOut && output != Output::Silent) return "";
-    return std::string(driverName) + ", buffer " + std::to_string(queuedBuffers * outputBufferFrames) +
-           " frames, reports its position, not its latency";
+    char text[160];
+    const int frames = output == Output::WaveOut ? queuedBuffers * outputBufferFrames : outputBufferFrames;
+    std::snprintf(text, sizeof text, "%s, buffer %d frames (%.1f ms), reports %s", driverName, frames,
+                  1000.0 * frames / audioOutputRate, output == Output::WaveOut ? "its position, not its latency" : "no latency");
+    return text;
 }
 
 void nameAudioThread(const char* name) {

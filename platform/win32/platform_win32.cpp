@@ -6,7 +6,10 @@
 //   viewport left as the context first gets it. The desktop's mode comes back on every way out:
 //   closeRenderWindow, a failed open, the console's Ctrl-C or close, a crash, exit(), abort()
 //   and std::terminate, around a message box, and while the viewer has switched away from a
-//   full-screen show (it returns when they come back).
+//   full-screen show (it returns when they come back). A mode the display refuses, or a viewer
+//   who asks to keep the desktop's (--fullscreen-desktop), gives a borderless window over the
+//   whole desktop at its own mode instead, the picture centred in it: the mode is then never
+//   touched, so there is nothing to put back.
 // - Offscreen runs (screenshot, benchmark, capture) draw into a pbuffer or a framebuffer object
 //   (offscreen_win32.cpp), with a small hidden window's context; into a hidden window of the
 //   asked size only where the driver has neither.
@@ -48,7 +51,7 @@ bool classRegistered = false;
 bool offscreenWindow = false;
 std::atomic<bool> displayModeChanged{false};   // read by the console handler and the crash filter
 bool fullscreenWanted = false;                 // the window is a full-screen one
-bool desktopFullscreen = false;   // full screen at the desktop's own mode: the display refused the show's
+bool desktopFullscreen = false;   // full screen at the desktop's own mode: refused, or the viewer's wish
 DEVMODEA fullscreenMode{};
 bool cursorHidden = false;
 SwapPacing pacing = SwapPacing::Unpaced;
@@ -391,13 +394,17 @@ WindowStatus openRenderWindow(const WindowRequest& request) {
         fullscreenMode.dmPelsHeight = static_cast<DWORD>(request.height);
         fullscreenMode.dmBitsPerPel = static_cast<DWORD>(request.colorBits);
         fullscreenMode.dmFields = DM_BITSPERPEL | DM_PELSWIDTH | DM_PELSHEIGHT;
-        // A mode the display refuses: the desktop's own, the picture centred in it (pillarbox.h).
-        // The question whether to use a window comes only when the desktop's size is unknown.
-        desktopFullscreen = !enterFullscreenMode();
+        // A mode the display refuses, or one the viewer would rather not have: the desktop's own,
+        // the picture centred in it (pillarbox.h). The question whether to use a window comes only
+        // when the desktop's size is unknown.
+        desktopFullscreen = request.keepDesktopMode || !enterFullscreenMode();
         if (desktopFullscreen && (GetSystemMetrics(SM_CXSCREEN) <= 0 || GetSystemMetrics(SM_CYSCREEN) <= 0)) {
             desktopFullscreen = false;
-            lastError = "the display cannot take " + std::to_string(request.width) + "x" + std::to_string(request.height) +
-                        " at " + std::to_string(request.colorBits) + " bits per pixel";
+            lastError = request.keepDesktopMode
+                            ? std::string("the desktop's size is not known")
+                            : "the display cannot take " + std::to_string(request.width) + "x" +
+                                  std::to_string(request.height) + " at " + std::to_string(request.colorBits) +
+                                  " bits per pixel";
             return WindowStatus::NoFullscreenMode;
         }
         fullscreenWanted = true;

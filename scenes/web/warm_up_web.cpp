@@ -6,6 +6,9 @@
 
 namespace quillox {
 
+void warmUpFirstScene() {}
+bool laterScenesToWarmUp() { return false; }
+void warmUpLaterScene() {}
 void warmUpScenes() {}
 
 } // namespace quillox

@@ -90,6 +90,36 @@ TEST(CommandLine, DisplaySettingsReplaceTheDialog) {
     EXPECT_TRUE(line.fullscreen) << "the last of the two wins";
 }
 
+// Three ways to show the show, the last one given winning; only --fullscreen-desktop keeps the
+// desktop's mode, and the dialog's own full screen (no option) stays a mode change.
+TEST(CommandLine, FullscreenDesktopKeepsTheModeAndTheLastChoiceWins) {
+    struct Case {
+        std::vector<const char*> args;
+        bool replacesDialog, fullscreen, keepDesktopMode;
+    };
+    const Case cases[] = {
+        {{}, false, true, false},
+        {{"--fullscreen-desktop"}, true, true, true},
+        {{"--size", "1024x768", "--fullscreen-desktop", "--bpp", "16"}, true, true, true},
+        {{"--fullscreen-desktop", "--fullscreen"}, true, true, false},
+        {{"--fullscreen-desktop", "--windowed"}, true, false, false},
+        {{"--windowed", "--fullscreen-desktop"}, true, true, true},
+        {{"--fullscreen", "--fullscreen-desktop"}, true, true, true},
+    };
+    for (const Case& c : cases) {
+        CommandLine line;
+        const std::string named = c.args.empty() ? "(none)" : c.args.back();
+        ASSERT_TRUE(parse(c.args, &line).ok) << named;
+        EXPECT_EQ(line.replacesDialog, c.replacesDialog) << named;
+        EXPECT_EQ(line.fullscreen, c.fullscreen) << named;
+        EXPECT_EQ(line.keepDesktopMode, c.keepDesktopMode) << named;
+    }
+    CommandLine line;
+    ASSERT_TRUE(parse({"--size", "1024x768", "--fullscreen-desktop", "--bpp", "16"}, &line).ok);
+    EXPECT_EQ(line.width, 1024) << "the picture is still drawn at --size";
+    EXPECT_EQ(line.colorBits, 16);
+}
+
 TEST(CommandLine, ScreenshotAndFrameRates) {
     CommandLine line;
     ASSERT_TRUE(parse({"--screenshot", "12.5", "out.png", "--fps", "60000/1001"}, &line).ok);
@@ -149,6 +179,8 @@ TEST(CommandLine, MalformedOptionsAreRefusedNamingTheOption) {
         {{"--from", "3"}, "--from does not apply to playing the show"},
         {{"--screenshot", "5", "x.png", "--to", "9"}, "--to does not apply to --screenshot"},
         {{"--capture", "x.mp4", "--windowed"}, "--windowed does not apply to --capture"},
+        {{"--screenshot", "5", "x.png", "--fullscreen-desktop"}, "--fullscreen-desktop does not apply to --screenshot"},
+        {{"--benchmark", "--fullscreen-desktop"}, "--fullscreen-desktop does not apply to --benchmark"},
         {{"--bpp", "16", "--screenshot", "5", "x.png"}, "--bpp does not apply to --screenshot"},
         {{"--benchmark", "--no-vsync"}, "--no-vsync does not apply to --benchmark"},
         {{"--capture", "x.mp4", "--av-offset", "40"}, "--av-offset does not apply to --capture"},

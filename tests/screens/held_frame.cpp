@@ -2,7 +2,7 @@
 // a screenshot. The same window, loading and frame loop as the viewer's show, on the fixed step of
 // the headless modes, so the picture on screen can be compared with `quillox --screenshot`.
 //
-//   held_frame --size WxH (--windowed | --fullscreen) --at SECONDS --fps N --go FILE
+//   held_frame --size WxH (--windowed | --fullscreen | --fullscreen-desktop) --at SECONDS --fps N --go FILE
 //
 // The window opens first; the frames are drawn once FILE exists (the test resizes the window, or
 // lets the compositor settle, before it makes it). Then "held" goes to standard output and the
@@ -45,6 +45,7 @@ int main(int argc, char** argv) {
         const bool more = i + 1 < argc;
         if (std::strcmp(argv[i], "--size") == 0 && more) std::sscanf(argv[++i], "%dx%d", &width, &height);
         else if (std::strcmp(argv[i], "--fullscreen") == 0) fullscreen = true;
+        else if (std::strcmp(argv[i], "--fullscreen-desktop") == 0) fullscreen = keepDesktopMode = true;
         else if (std::strcmp(argv[i], "--windowed") == 0) fullscreen = false;
         else if (std::strcmp(argv[i], "--at") == 0 && more) seconds = std::atof(argv[++i]);
         else if (std::strcmp(argv[i], "--fps") == 0 && more) fps = std::atoi(argv[++i]);

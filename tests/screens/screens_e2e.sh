@@ -3,6 +3,13 @@
 #   screens_e2e.sh QUILLOX HELD_FRAME SCREEN_GRAB SCREEN_CHECK WINDOW_CHANGES CASE
 # CASE: x11-fullscreen-WxH   Xvfb at 1920x1080 with no mode but its own, no window manager
 #       x11-window-WxH       an 800x600 window resized to WxH (as a window manager would)
+#       x11-desktop-WxH      --fullscreen-desktop on Xvfb at 1920x1080 that DOES list the WxH mode:
+#                            the desktop's 1920x1080 all the same, the picture centred, and the
+#                            screen never changes mode (RandR before, during and after; the root
+#                            window's every size change watched throughout)
+#       x11-modechange-WxH   the same screen with --fullscreen: the mode changes to WxH, the frame
+#                            is the reference's bytes, and 1920x1080 comes back (what makes the
+#                            case above mean something)
 #       x11-nofbo-WxH        full screen as x11-fullscreen, on a driver without framebuffer objects
 #                            (Mesa told to offer OpenGL 2.1 without them): drawn in place at the
 #                            centred area's size
@@ -13,6 +20,8 @@
 #       x11-leave-WxH, xwayland-leave-WxH  the show itself, full screen at the desktop's size,
 #                                ended by SIGTERM: the window goes straight off the screen, never
 #                                shown as a window of another size on the way out
+#       x11-desktop-leave-WxH    the same with --fullscreen-desktop on a screen listing the mode:
+#                                nothing flashes, and the screen's mode never changes
 #       wayland-signal-INT|TERM  the show itself, full screen on native Wayland, ended by a signal
 #                                (a terminal's Ctrl-C, a session's SIGTERM): no crash, shut down
 #                                in order
@@ -32,8 +41,9 @@ WORK=$(mktemp -d)
 PID=""
 XVFB_PID=""
 WESTON_PID=""
+SCREEN_WATCHER=""
 trap '[ -n "$PID" ] && kill "$PID" 2>/dev/null; [ -n "$WESTON_PID" ] && kill "$WESTON_PID" 2>/dev/null;
-  kill $XVFB_PID 2>/dev/null; rm -rf "$WORK"' EXIT
+  [ -n "$SCREEN_WATCHER" ] && kill "$SCREEN_WATCHER" 2>/dev/null; kill $XVFB_PID 2>/dev/null; rm -rf "$WORK"' EXIT
 
 fail() {
   echo "FAIL: $CASE: $*"
@@ -50,10 +60,10 @@ size=${CASE##*-}
 SECONDS_AT=35
 FPS=10
 PICTURE=800x600
-case "$kind" in *-fullscreen | wayland-scaled | x11-nofbo) PICTURE=$size ;; esac
+case "$kind" in *-fullscreen | wayland-scaled | x11-nofbo | x11-desktop | x11-modechange) PICTURE=$size ;; esac
 
 # The reference: the same frame drawn headless at the chosen size.
-[ "$kind" = wayland-signal ] || [ "$kind" = x11-leave ] || [ "$kind" = xwayland-leave ] ||
+case "$kind" in wayland-signal | *-leave) ;; *) false ;; esac ||
 (cd "$(dirname "$QUILLOX")" && "$QUILLOX" --screenshot $SECONDS_AT "$WORK/reference.png" --size $PICTURE --fps $FPS) \
   >"$WORK/reference.log" 2>&1 || { cat "$WORK/reference.log"; fail "no reference frame"; }
 
@@ -125,9 +135,49 @@ start_weston_xwayland() {
   unset WAYLAND_DISPLAY
 }
 
-# The show full screen at the desktop's size until SIGTERM; what its window does on the way out.
+# The screen's mode as RandR has it now, as WxH.
+current_mode() { xrandr 2>/dev/null | sed -n 's/^Screen 0:.* current \([0-9]*\) x \([0-9]*\),.*/\1x\2/p'; }
+
+# Adds the mode $1 (WxH) to the list of the screen's output, so a full-screen show could switch to
+# it; any timings do for Xvfb, which really switches (its root window takes the mode's size).
+offer_mode() {
+  output=$(xrandr | awk '/ connected/ { print $1; exit }')
+  w=${1%x*} h=${1#*x}
+  xrandr --newmode "$1" 60 "$w" $((w + 40)) $((w + 80)) $((w + 160)) "$h" $((h + 3)) $((h + 6)) $((h + 30)) &&
+    xrandr --addmode "$output" "$1" || fail "could not add the $1 mode to the test screen"
+  xrandr | grep -q "^ *$1 " || fail "the test screen does not list $1 after adding it"
+  [ "$(current_mode)" = 1920x1080 ] || fail "the test screen starts at $(current_mode)"
+}
+
+# From now on, every size the screen takes: a mode change resizes the root window, so one shows
+# as a "configure" line in $WORK/screen however soon it is undone.
+watch_screen() {
+  root=$(xwininfo -root | awk '/Window id:/ { print $4 }')
+  "$WINDOW_CHANGES" "$root" 900 >"$WORK/screen" 2>&1 &
+  SCREEN_WATCHER=$!
+  for _ in $(seq 100); do grep -q ready "$WORK/screen" && return 0; sleep 0.1; done
+  fail "the screen's watcher did not start"
+}
+
+# Once the show has ended: the screen is back at 1920x1080, and the only other size it took on
+# the way is $1 (none given: it never took another).
+screen_went_through() {
+  [ "$(current_mode)" = 1920x1080 ] || fail "the screen was left at $(current_mode)"
+  sleep 0.5   # a size change's event reaches the watcher, though the server has moved on
+  kill "$SCREEN_WATCHER" 2>/dev/null
+  wait "$SCREEN_WATCHER" 2>/dev/null
+  SCREEN_WATCHER=""
+  # (RandR sends a mode change's new size more than once.)
+  seen=$(sed -n 's/^configure \([0-9]*x[0-9]*\)+.*/\1/p' "$WORK/screen" | uniq | tr '\n' ' ')
+  echo "the screen's sizes while the show ran: ${seen:-none}"
+  others=$(sed -n 's/^configure \([0-9]*x[0-9]*\)+.*/\1/p' "$WORK/screen" | grep -vx 1920x1080 | sort -u | tr -d '\n')
+  [ "$others" = "${1:-}" ] || fail "the screen took the sizes '$seen', expected 1920x1080${1:+ and $1} only"
+}
+
+# The show full screen at the desktop's size ($1: --fullscreen, or --fullscreen-desktop on a screen
+# listing the mode) until SIGTERM; what its window does on the way out.
 leave_fullscreen() {
-  (cd "$(dirname "$QUILLOX")" && exec env QUILLOX_TRACE=1 "$QUILLOX" --fullscreen --size "$size") >"$WORK/out" 2>&1 &
+  (cd "$(dirname "$QUILLOX")" && exec env QUILLOX_TRACE=1 "$QUILLOX" "$1" --size "$size") >"$WORK/out" 2>&1 &
   PID=$!
   id=$(wait_window TNL) || fail "no window titled TNL"
   wait_frames
@@ -149,11 +199,40 @@ leave_fullscreen() {
 case "$kind" in
 x11-leave)
   start_private_x 1920x1080x24
-  leave_fullscreen
+  leave_fullscreen --fullscreen
+  ;;
+x11-desktop-leave)
+  start_private_x 1920x1080x24
+  offer_mode "$size"
+  watch_screen
+  leave_fullscreen --fullscreen-desktop
+  screen_went_through
   ;;
 xwayland-leave)
   start_weston_xwayland
-  leave_fullscreen
+  leave_fullscreen --fullscreen
+  ;;
+x11-desktop | x11-modechange)
+  start_private_x 1920x1080x24
+  offer_mode "$size"
+  watch_screen
+  if [ "$kind" = x11-desktop ]; then start_held_frame --fullscreen-desktop; else start_held_frame --fullscreen; fi
+  id=$(wait_window TNL) || fail "no window titled TNL"
+  touch "$WORK/go"
+  wait_held
+  geometry=$(xwininfo -id "$id" | awk '/Width:/ { w = $2 } /Height:/ { h = $2 } END { print w "x" h }')
+  during=$(current_mode)
+  echo "window $geometry, screen mode $during during the show"
+  "$SCREEN_GRAB" "$WORK/shot.png" || fail "no screenshot"
+  if [ "$kind" = x11-desktop ]; then
+    [ "$during" = 1920x1080 ] || fail "the screen changed to $during"
+    [ "$geometry" = 1920x1080 ] || fail "full-screen window $geometry, expected the desktop's 1920x1080"
+    check $(expected_area 0 0 1920 1080)
+  else
+    [ "$during" = "$size" ] || fail "the screen is at $during, not the asked $size: no mode change to compare with"
+    [ "$geometry" = "$size" ] || fail "full-screen window $geometry in the $size mode"
+    check 0 0 "${size%x*}" "${size#*x}"
+  fi
   ;;
 x11-fullscreen | x11-nofbo)
   start_private_x 1920x1080x24
@@ -247,4 +326,8 @@ case "$kind" in *-leave) echo "ok: $CASE"; exit 0 ;; esac
 kill -TERM "$PID"
 wait_exit; rc=$?
 [ $rc -eq 0 ] || fail "held_frame exit code $rc after SIGTERM"
+case "$kind" in
+x11-desktop) screen_went_through ;;
+x11-modechange) screen_went_through "$size" ;;
+esac
 echo "ok: $CASE"

@@ -1,5 +1,6 @@
 #!/bin/sh
-# Records a live run as a viewer would take it in: the screen (x11grab, 60 frames a second) and
+# Records a live run as a viewer would take it in: the screen (x11grab, 240 frames a second: four
+# samples a show frame, so where a frame falls between two samples moves a figure by 4 ms, not 17) and
 # what the sound server plays (the monitor of a null sink), by one ffmpeg, each stream stamped by
 # ffmpeg on arrival, on one clock. Everything is private to this run: its own PulseAudio server
 # and its own X server (xvfb-run -a), so nothing on the machine is heard or disturbed.
@@ -58,7 +59,7 @@ cat > "$run/inside.sh" <<'INNER'
 set -eu
 out=$1; seconds=$2; shift 2
 ffmpeg -nostdin -hide_banner -loglevel error -y \
-  -thread_queue_size 1024 -f x11grab -framerate 60 -draw_mouse 0 -i "$DISPLAY" \
+  -thread_queue_size 1024 -f x11grab -framerate 240 -draw_mouse 0 -i "$DISPLAY" \
   -thread_queue_size 1024 -f pulse -sample_rate 44100 -channels 1 -fragment_size 1024 -i show.monitor \
   -copyts -fps_mode passthrough -vf "scale=64:48:flags=area,format=gray" -c:v ffv1 -c:a pcm_s16le \
   "$out/rec.mkv" &

@@ -9,11 +9,12 @@
 # PATH is the output the program is asked for (QUILLOX_AUDIO): pulse or alsa (ALSA's default
 # device, which a machine running PulseAudio routes through its plug-in). The aim is the kick
 # warps' median offset within 15 ms either way and no frame at a cut longer than one and a half of
-# the show's frame intervals (1/60 s, or the run's own pace if a loaded machine drew slower). The
-# offset's ceiling here is 30 ms: on a machine busy with other work one run of 46 s has read up to
-# 24 ms where the whole show read 2 (the calibration alone moves by 6 ms from run to run), while
-# the faults it is there for read 40 ms and more (SDL's one-buffer model through ALSA's plug-in:
-# -41; no latency counted: +35 and more). The figures are printed; bench/sync has the whole show's.
+# the show's frame intervals (1/60 s, or the run's own pace if a loaded machine drew slower). On a
+# machine busy with other work (a load above half the processors at the start or the end) the
+# offset's ceiling is 30 ms: there one run of 46 s has read up to 24 ms where the whole show read
+# 2, while the faults it is there for read 40 ms and more (SDL's one-buffer model through ALSA's
+# plug-in: -41; no latency counted: +35 and more). The figures are printed; bench/sync has the
+# whole show's.
 # Exit 77 (skipped) when a tool is missing.
 set -eu
 quillox=$1; flip=$2; path=$3
@@ -28,6 +29,7 @@ mkdir -p "$work/ref"
 "$quillox" --capture "$work/ref/%05d.png" --size 16x16 --fps 1 --from 0 --to 48 >"$work/ref.log" 2>&1 ||
   { cat "$work/ref.log"; fail "the reference capture failed"; }
 
+load_at_start=$(cut -d' ' -f1 /proc/loadavg)
 status=0
 sh "$here/record_live.sh" "$work/cal" 22 "$flip" 20 || status=$?
 [ "$status" -ne 77 ] || exit 77
@@ -42,17 +44,17 @@ sed 's/^/  program: /' "$work/show/command.log"
 grep -q "audio output: $path" "$work/show/command.log" || fail "the program did not play through $path"
 "$python" "$here/analyse_sync.py" "$work/show/rec.mkv" "$work/ref/audio.wav" --chain "$chain" --until 46 \
   --json "$work/show.json"
-"$python" - "$work/show.json" "$work/show/command.log" <<'CHECK'
-import json, re, sys
+"$python" - "$work/show.json" "$work/show/command.log" "$load_at_start" <<'CHECK'
+import json, os, re, sys
 result = json.load(open(sys.argv[1]))
+busy = max(float(sys.argv[3]), os.getloadavg()[0]) > (os.cpu_count() or 1) / 2
+ceiling = 30 if busy else 15
 problems = []
 if len(result["warps"]) < 15:
     problems.append("only %d kick warps found in the recording" % len(result["warps"]))
-elif abs(result["warp_median_ms"]) > 30:
-    problems.append("kick warps off by %+.1f ms (median), more than 30" % result["warp_median_ms"])
-elif abs(result["warp_median_ms"]) > 15:
-    print("sync_e2e: note: kick warps off by %+.1f ms (median), beyond the aim of 15 but within the "
-          "ceiling of 30 for a busy machine" % result["warp_median_ms"])
+elif abs(result["warp_median_ms"]) > ceiling:
+    problems.append("kick warps off by %+.1f ms (median), more than %d%s" % (
+        result["warp_median_ms"], ceiling, " (a busy machine's ceiling)" if busy else ""))
 cuts = re.findall(r"cut at music ([0-9.]+) s: longest frame ([0-9.]+) ms \(frames ([0-9.]+) ms apart\)",
                   open(sys.argv[2]).read())
 if len(cuts) < 2:

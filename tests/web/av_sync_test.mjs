@@ -4,14 +4,21 @@
 //
 //   xvfb-run -a -s "-screen 0 640x480x24" node av_sync_test.mjs SITE_DIR QUILLOX SYNC_PROBE OUT_DIR
 //
-// What must hold: the median offset over every event within 15 ms, and no frame at a cut longer
-// than 4 of the show's frame intervals. NOTE: the aim at a cut is 1.5 intervals, which the page
-// does not reach yet in Chromium's software WebGL (2 to 3 intervals, also on an idle machine:
-// bench/README.md keeps the figures); the ceiling catches a cut that stalls as it did before the
-// scenes were warmed up (6 intervals). Software WebGL on a machine busy with other work draws late
-// frames that say nothing of the page: there (a load above half the cores at the start or the end)
-// the ceilings are generous, 45 ms and 6 intervals, and the figures are printed either way. Always: the chain's calibration saw its clicks, the music went on
-// without a hold (its place in the recording moves with the wall clock), most events were found.
+// What must hold: the median offset over every event within 30 ms, and no frame at a cut longer
+// than 4 of the show's frame intervals. NOTE: the aim is 15 ms, which the page meets in some runs
+// and not in others: Chromium on Xvfb shows a frame one or two refreshes after its animation frame,
+// and which of the two holds is settled anew in every run (the slide changes read -18, -16, +1 and
+// +6 ms in four runs of the same page on an idle machine, the medians -20 to +16), so a ceiling
+// under one frame interval fails at random. 30 ms still catches the faults it is here for: a frame
+// drawn for the moment it is begun read +48 ms, the music's own clock without its output's latency
+// more. At a cut the aim is 1.5 intervals, which the page does not reach yet in Chromium's software
+// WebGL (2 to 3 intervals, also on an idle machine: bench/README.md keeps the figures); the
+// ceiling catches a cut that stalls as it did before the scenes were warmed up (6 intervals).
+// Software WebGL on a machine busy with other work draws late frames that say nothing of the
+// page: there (a load above half the cores at the start or the end) the ceilings are generous, 45
+// ms and 6 intervals, and the figures are printed either way. Always: the chain's calibration saw
+// its clicks, the music went on without a hold (its place in the recording moves with the wall
+// clock), most events were found.
 import assert from "node:assert/strict";
 import {cpus, loadavg} from "node:os";
 import {resolve} from "node:path";
@@ -29,7 +36,7 @@ try {
   const result = await measure({site, quillox, probe, outDir});
   const loaded = busyBefore || busy();
   console.log(JSON.stringify(result));
-  const offsetCeiling = loaded ? 45 : 15;
+  const offsetCeiling = loaded ? 45 : 30;
   const gapCeiling = loaded ? 6 : 4;
   console.log(`av sync: ${loaded ? "a busy machine (load " + loadavg()[0].toFixed(1) + "): generous" : "strict"} ceilings, ` +
     `${offsetCeiling} ms and ${gapCeiling} frame intervals`);

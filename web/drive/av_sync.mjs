@@ -1,6 +1,6 @@
 // av_sync.mjs - the page's sound and picture as a viewer meets them: a real Chromium window on an
 // X display, its sound through a private PulseAudio server into a null sink, both recorded by one
-// ffmpeg (x11grab at 60 fps and the sink's monitor, each stamped with ffmpeg's own clock), and the
+// ffmpeg (x11grab at 240 fps and the sink's monitor, each stamped with ffmpeg's own clock), and the
 // events of the show (scene cuts, scheduled slide changes, the cube scene's kick warps) found in
 // the recording and matched against the desktop program's frame-exact capture of the same show.
 //
@@ -27,6 +27,11 @@ import {cutGaps, cutTimes, recordFrames} from "./live_cuts.mjs";
 
 const rate = 44100;
 const grabWidth = 640;
+// NOTE: the screen is sampled at four times the show's frame rate. At 60 a second, where the
+// page's frames fall between two samples depends on the phase of the browser's frame clock against
+// the recorder's, which is fixed within a run and new in every run: the medians moved by a whole
+// frame interval (-17 / 0 / +16 ms) from run to run of the same page.
+const grabRate = 240;
 const grabHeight = 480;
 const small = [80, 60];   // the pictures compared, in grey
 const sleep = (ms) => new Promise((done) => setTimeout(done, ms));
@@ -71,7 +76,7 @@ function startRecording(dir, name, region, env) {
   const video = join(dir, `${name}-video.nut`);
   const audio = join(dir, `${name}-audio.nut`);
   const recorder = spawn("ffmpeg", ["-hide_banner", "-loglevel", "error", "-y",
-    "-thread_queue_size", "1024", "-f", "x11grab", "-framerate", "60", "-video_size", `${grabWidth}x${grabHeight}`,
+    "-thread_queue_size", "1024", "-f", "x11grab", "-framerate", String(grabRate), "-video_size", `${grabWidth}x${grabHeight}`,
     "-i", `${process.env.DISPLAY}+${region.x},${region.y}`,
     "-thread_queue_size", "1024", "-f", "pulse", "-fragment_size", "1764", "-sample_rate", String(rate), "-channels", "1", "-i", "quillox.monitor",
     "-copyts",

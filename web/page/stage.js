@@ -249,7 +249,12 @@ window.createQuilloxStage = (page) => {
   // picture and sound meet at the screen and the loudspeaker, not in the page. The frame interval
   // is the display's, measured on the animation frames themselves.
   const framesToScreen = 2;
-  const recentIntervals = [];
+  // The last 31 intervals in a ring, and a second array to sort them in: kept from frame to frame,
+  // so that following the display makes no garbage to collect in the middle of the show.
+  const recentIntervals = new Float64Array(31);
+  const sortedIntervals = new Float64Array(31);
+  let recentCount = 0;
+  let recentNext = 0;
   let lastFrameStamp = null;
   let frameIntervalMs = 1000 / 60;
 
@@ -258,10 +263,13 @@ window.createQuilloxStage = (page) => {
     lastFrameStamp = stamp;
     // A gap of many frames (a tab in the background, a long frame) says nothing of the display.
     if (interval === null || !(interval > 1000 / 250 && interval < 1000 / 20)) return;
-    recentIntervals.push(interval);
-    if (recentIntervals.length > 31) recentIntervals.shift();
-    const sorted = recentIntervals.slice().sort((a, b) => a - b);
-    frameIntervalMs = sorted[sorted.length >> 1];
+    recentIntervals[recentNext] = interval;
+    recentNext = (recentNext + 1) % recentIntervals.length;
+    recentCount = Math.min(recentCount + 1, recentIntervals.length);
+    // Slots not yet filled sort last, as Infinity: the median is that of the filled ones.
+    for (let i = 0; i < recentIntervals.length; i++) sortedIntervals[i] = i < recentCount ? recentIntervals[i] : Infinity;
+    sortedIntervals.sort();
+    frameIntervalMs = sortedIntervals[recentCount >> 1];
     status.frameIntervalMs = frameIntervalMs;
   }
 

@@ -23,6 +23,9 @@ bool findEmbeddedBitmap(unsigned id, const std::uint8_t**, std::size_t*) {
     return false;
 }
 
+// The window system's start asks for the unpacking: there is nothing to unpack here.
+void startUnpackingEmbeddedBitmaps() {}
+
 namespace {
 
 std::vector<unsigned> sorted(std::vector<unsigned> ids) {
