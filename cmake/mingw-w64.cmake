@@ -22,9 +22,10 @@ string(REPLACE "." ";" quillox_windows_version ${QUILLOX_WINDOWS_MINIMUM})
 list(GET quillox_windows_version 0 quillox_windows_major)
 list(GET quillox_windows_version 1 quillox_windows_minor)
 math(EXPR quillox_winnt "${quillox_windows_major} * 256 + ${quillox_windows_minor}" OUTPUT_FORMAT HEXADECIMAL)
-# QUILLOX_MINGW_FLAGS: the target's own code generation (its toolchain file says why).
-set(CMAKE_C_FLAGS_INIT "-D_WIN32_WINNT=${quillox_winnt} -DWINVER=${quillox_winnt} ${QUILLOX_MINGW_FLAGS}")
-set(CMAKE_CXX_FLAGS_INIT "-D_WIN32_WINNT=${quillox_winnt} -DWINVER=${quillox_winnt} ${QUILLOX_MINGW_FLAGS}")
+set(CMAKE_C_FLAGS_INIT "-D_WIN32_WINNT=${quillox_winnt} -DWINVER=${quillox_winnt}")
+set(CMAKE_CXX_FLAGS_INIT "-D_WIN32_WINNT=${quillox_winnt} -DWINVER=${quillox_winnt}")
+# QUILLOX_MINGW_FLAGS, the target's own code generation (its toolchain file says why), is added by
+# CMakeLists.txt as compile options: a flags' first value reaches only a build folder made afresh.
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-Wl,--major-subsystem-version,${quillox_windows_major},--minor-subsystem-version,${quillox_windows_minor},--major-os-version,${quillox_windows_major},--minor-os-version,${quillox_windows_minor}")
 
 # Headers and libraries of the target only: never the build machine's glibc ones.
