@@ -214,6 +214,9 @@ async function secondShow(page, errors) {
 
 async function replays(page, errors) {
   await waitForReadyDialog(page);
+  // The dialog's warm-up holds the show's pictures while it runs (a busy machine can still be in
+  // it here): counted from before it is over, a show that ends it seems to make none.
+  await page.waitForFunction(() => window.quillox.warmedUp === true, null, {timeout: 120000, polling: 100});
   const before = await liveObjects(page);
   for (let show = 1; show <= 3; show++) {
     await startShow(page);
